@@ -1,0 +1,9 @@
+# Warnings for every target of the project; third-party code (GoogleTest built
+# from source for the Windows build) is added before this applies to it.
+add_library(tavrino_warnings INTERFACE)
+target_compile_options(tavrino_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wcast-align -Wimplicit-fallthrough -Wmissing-declarations -Wundef)
+if(TAVRINO_WERROR)
+  target_compile_options(tavrino_warnings INTERFACE -Werror)
+endif()

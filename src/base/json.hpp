@@ -1,0 +1,2 @@
+#pragma once
+// JSON values, reader and writer.
