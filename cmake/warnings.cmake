@@ -7,3 +7,7 @@ target_compile_options(tavrino_warnings INTERFACE
 if(TAVRINO_WERROR)
   target_compile_options(tavrino_warnings INTERFACE -Werror)
 endif()
+
+# Source positions (std::source_location, fatal-stop reports) relative to the
+# project: "src/main/main.cpp", not the build machine's path.
+target_compile_options(tavrino_warnings INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
