@@ -1,0 +1,39 @@
+#pragma once
+// The web view inside a web window's client area. Two layers implement it,
+// each in a library of its own, and a program links exactly one: the
+// runtime layer (the product) and a stand-in child window (test builds).
+
+#include <windows.h>
+
+#include <memory>
+
+#include "base/error.hpp"
+#include "platform/desktop.hpp"
+
+namespace tavrino::platform::windows {
+
+class WebView {
+  public:
+    virtual ~WebView() = default;
+    // Fills `area` of the parent's client area.
+    virtual void set_bounds(const RECT& area) = 0;
+    // Moves the keyboard focus into the view.
+    virtual void focus() = 0;
+};
+
+class WebViewLayer {
+  public:
+    virtual ~WebViewLayer() = default;
+    // Creates the view as a child of `parent` and starts the first
+    // navigation, to spec.start_address, after `events.navigation_starting`
+    // is attached. `events` outlives the view.
+    virtual Result<std::unique_ptr<WebView>> create_web_view(HWND parent, const WebViewSpec& spec,
+                                                             const WebWindowEvents& events) = 0;
+};
+
+// The layer this program links. Called once, when the desktop is created, on
+// the main thread: the runtime layer asks for the installed runtime here and
+// keeps the answer for the life of the process.
+std::unique_ptr<WebViewLayer> create_web_view_layer();
+
+}  // namespace tavrino::platform::windows
