@@ -2,8 +2,9 @@
 
 #include "platform/process.hpp"
 
-#include <bcrypt.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstdio>

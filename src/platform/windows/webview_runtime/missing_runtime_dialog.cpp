@@ -1,8 +1,9 @@
 #include "platform/windows/webview_runtime/missing_runtime_dialog.hpp"
 
+#include <windows.h>
+// After windows.h, which they build on.
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 namespace tavrino::platform::windows {
 namespace {
