@@ -1,0 +1,168 @@
+// The URL parser against the shared test data: every case of each file,
+// every failing case listed with its input and what differed.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_json.hpp"
+#include "url/url.hpp"
+
+namespace tavrino::url {
+namespace {
+
+using test::JsonValue;
+
+std::string data_path(const std::string& name) {
+    return std::string(TAVRINO_SHARED_DIR) + "/testdata/url/" + name;
+}
+
+// The URL API's view of a component, as the data files write it.
+std::string with_prefix(std::optional<std::string_view> part, char prefix) {
+    if (!part || part->empty()) return "";
+    return std::string(1, prefix) + std::string(*part);
+}
+
+std::string host_with_port(const Url& u) {
+    std::string out(u.host().value_or(""));
+    if (u.port()) out += ":" + std::to_string(*u.port());
+    return out;
+}
+
+// Compares one parsed URL with an expected case; appends the differences.
+void compare(const Url& u, const JsonValue& expected, std::string& diff) {
+    const auto check = [&](const char* field, const std::string& actual) {
+        const JsonValue* want = expected.find(field);
+        if (want == nullptr || !want->is_string()) return;
+        if (want->str() != actual) {
+            diff += std::string("\n    ") + field + ": got \"" + actual + "\", want \"" + want->str() + "\"";
+        }
+    };
+    check("href", std::string(u.href()));
+    check("protocol", std::string(u.scheme()) + ":");
+    check("username", std::string(u.username()));
+    check("password", std::string(u.password()));
+    check("host", host_with_port(u));
+    check("hostname", std::string(u.host().value_or("")));
+    check("port", u.port() ? std::to_string(*u.port()) : "");
+    check("pathname", std::string(u.pathname()));
+    check("search", with_prefix(u.query(), '?'));
+    check("hash", with_prefix(u.fragment(), '#'));
+    check("origin", u.origin());
+}
+
+std::string describe(const JsonValue& c) {
+    std::string out = "input \"" + c.find("input")->str() + "\"";
+    const JsonValue* base = c.find("base");
+    if (base != nullptr && base->is_string()) out += " base \"" + base->str() + "\"";
+    return out;
+}
+
+// Runs every case of a file in the urltestdata format.
+void run_url_file(const std::string& name) {
+    const JsonValue doc = test::read_json_file(data_path(name));
+    ASSERT_FALSE(doc.is_null());
+    int total = 0;
+    std::vector<std::string> failures;
+    for (const JsonValue& c : doc.array()) {
+        if (!c.is_object() || c.find("input") == nullptr) continue;  // a comment
+        ++total;
+        const std::string input = c.find("input")->str();
+        const JsonValue* base_text = c.find("base");
+        const JsonValue* failure = c.find("failure");
+        const bool should_fail = failure != nullptr && failure->is_bool() && failure->boolean();
+
+        std::optional<Url> base;
+        if (base_text != nullptr && base_text->is_string()) {
+            auto parsed_base = parse_address(base_text->str());
+            if (!parsed_base) {
+                failures.push_back(describe(c) + ": the base does not parse (" +
+                                   parsed_base.error().text + ")");
+                continue;
+            }
+            base = std::move(*parsed_base);
+        }
+        auto parsed = parse_address(input, base ? &*base : nullptr);
+        if (should_fail) {
+            if (parsed) failures.push_back(describe(c) + ": parsed as \"" + std::string(parsed->href()) + "\", want failure");
+            continue;
+        }
+        if (!parsed) {
+            failures.push_back(describe(c) + ": failed with " + parsed.error().text);
+            continue;
+        }
+        std::string diff;
+        compare(*parsed, c, diff);
+        // The serialisation parses back to itself.
+        auto again = parse_address(parsed->href());
+        if (!again) {
+            diff += "\n    href does not parse again: " + again.error().text;
+        } else if (again->href() != parsed->href()) {
+            diff += "\n    href parses again as \"" + std::string(again->href()) + "\"";
+        }
+        if (!diff.empty()) failures.push_back(describe(c) + diff);
+    }
+    std::string report;
+    for (const std::string& f : failures) report += "\n  " + f;
+    std::printf("[ data     ] %s: %d of %d cases pass\n", name.c_str(),
+                total - static_cast<int>(failures.size()), total);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failing cases of " << name << ":" << report;
+    EXPECT_GT(total, 0);
+}
+
+TEST(UrlData, Urltestdata) { run_url_file("urltestdata.json"); }
+TEST(UrlData, ExtraUrltestdata) { run_url_file("ada-extra/ada_extra_urltestdata.json"); }
+TEST(UrlData, LongUrltestdata) { run_url_file("ada-extra/ada_long_urltestdata.json"); }
+
+// Hosts of the domain-to-ASCII files go through the whole parser as
+// "https://HOST/x"; a null output means the address must not parse.
+void run_host_file(const std::string& name) {
+    const JsonValue doc = test::read_json_file(data_path(name));
+    ASSERT_FALSE(doc.is_null());
+    int total = 0;
+    std::vector<std::string> failures;
+    for (const JsonValue& c : doc.array()) {
+        if (!c.is_object() || c.find("input") == nullptr) continue;
+        ++total;
+        const std::string input = c.find("input")->str();
+        const JsonValue* output = c.find("output");
+        const JsonValue* comment = c.find("comment");
+        const std::string label = "input \"" + input + "\"" +
+                                  (comment != nullptr && comment->is_string() ? " (" + comment->str() + ")" : "");
+        if (input.empty()) {
+            // "https:///x" would take "x" as the host: ask domain to ASCII itself.
+            auto direct = domain_to_ascii(input);
+            const bool want_fail = output == nullptr || output->is_null();
+            if (direct.has_value() == want_fail) failures.push_back(label + ": wrong answer for the empty domain");
+            continue;
+        }
+        auto parsed = parse_address("https://" + input + "/x");
+        if (output == nullptr || output->is_null()) {
+            if (parsed) failures.push_back(label + ": parsed with host \"" + std::string(*parsed->host()) + "\", want failure");
+            continue;
+        }
+        if (!parsed) {
+            failures.push_back(label + ": failed with " + parsed.error().text + ", want \"" + output->str() + "\"");
+            continue;
+        }
+        if (parsed->host() != output->str() || parsed->pathname() != "/x" ||
+            parsed->href() != "https://" + output->str() + "/x") {
+            failures.push_back(label + ": host \"" + std::string(parsed->host().value_or("")) +
+                               "\", want \"" + output->str() + "\"");
+        }
+    }
+    std::string report;
+    for (const std::string& f : failures) report += "\n  " + f;
+    std::printf("[ data     ] %s: %d of %d cases pass\n", name.c_str(),
+                total - static_cast<int>(failures.size()), total);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failing cases of " << name << ":" << report;
+    EXPECT_GT(total, 0);
+}
+
+TEST(HostData, Toascii) { run_host_file("toascii.json"); }
+TEST(HostData, IdnaTestV2) { run_host_file("IdnaTestV2.json"); }
+TEST(HostData, IdnaTestV2Removed) { run_host_file("IdnaTestV2-removed.json"); }
+
+}  // namespace
+}  // namespace tavrino::url
