@@ -3,7 +3,9 @@
 add_library(tavrino_warnings INTERFACE)
 target_compile_options(tavrino_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-  -Wcast-align -Wimplicit-fallthrough -Wmissing-declarations -Wundef)
+  -Wcast-align -Wimplicit-fallthrough -Wmissing-declarations -Wundef
+  # Designated initialisers leave the other members at their defaults on purpose.
+  -Wno-missing-field-initializers)
 if(TAVRINO_WERROR)
   target_compile_options(tavrino_warnings INTERFACE -Werror)
 endif()

@@ -10,10 +10,10 @@
 
 #include "base/error.hpp"
 #include "shell/extension.hpp"
+#include "shell/shell_handle.hpp"
 
 namespace tavrino::shell {
 
-class ShellHandle;
 
 // The window shell's own name, reserved with "core".
 inline constexpr std::string_view SHELL_NAME = "shell";

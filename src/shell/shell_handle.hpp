@@ -3,7 +3,6 @@
 // registry by label, the extensions' states, and requests carried to the
 // event loop's thread.
 
-#include <any>
 #include <functional>
 #include <future>
 #include <map>
@@ -34,6 +33,16 @@ struct WindowEntry {
     bool registered = false;
 };
 
+// An extension's state, typed by a tag of its type (no run-time type
+// information needed).
+template <class T>
+inline constexpr char STATE_TYPE_TAG = 0;
+
+struct ExtensionState {
+    const void* type_tag = nullptr;
+    std::shared_ptr<void> value;
+};
+
 struct ShellState {
     context::AppContext context;
     std::vector<Extension> extensions;
@@ -42,7 +51,7 @@ struct ShellState {
     std::vector<std::string> page_scripts;
     std::unique_ptr<platform::Desktop> desktop;
     std::map<std::string, std::shared_ptr<WindowEntry>, std::less<>> windows;
-    std::map<std::string, std::any, std::less<>> extension_states;
+    std::map<std::string, ExtensionState, std::less<>> extension_states;
     bool exiting = false;
 };
 
@@ -64,14 +73,15 @@ public:
 
     template <class T>
     void set_extension_state(std::string_view extension, std::shared_ptr<T> value) {
-        state_->extension_states.insert_or_assign(std::string(extension), std::move(value));
+        state_->extension_states.insert_or_assign(
+            std::string(extension), ExtensionState{&STATE_TYPE_TAG<T>, std::move(value)});
     }
     template <class T>
     std::shared_ptr<T> extension_state(std::string_view extension) const {
         const auto it = state_->extension_states.find(extension);
-        if (it == state_->extension_states.end()) return nullptr;
-        const auto* held = std::any_cast<std::shared_ptr<T>>(&it->second);
-        return held ? *held : nullptr;
+        if (it == state_->extension_states.end() || it->second.type_tag != &STATE_TYPE_TAG<T>)
+            return nullptr;
+        return std::static_pointer_cast<T>(it->second.value);
     }
 
     // Runs `task` on the event loop's thread and gives back its result: at

@@ -28,7 +28,7 @@ void dispatch_run_event(ShellHandle& shell, const RunEvent& event) {
         if (extension.on_event) extension.on_event(shell, event);
 }
 
-platform::WebWindowEvents window_events_for(const ShellHandle& shell,
+platform::WebWindowEvents window_events_for(ShellHandle shell,
                                             const std::shared_ptr<WindowEntry>& entry) {
     const std::weak_ptr<WindowEntry> weak = entry;
     platform::WebWindowEvents events;
