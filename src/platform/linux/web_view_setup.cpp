@@ -39,6 +39,9 @@ GObjectPtr<WebKitSettings> make_settings() {
     // No developer tools, and so no "Inspect Element" in the context menu.
     webkit_settings_set_enable_developer_extras(s, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    // Every window.open() reaches the new-window handler, which opens nothing;
+    // WebKit's own pop-up blocker would drop those without a gesture unseen.
+    webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
     // Media may start without a user gesture.
     webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
     return settings;

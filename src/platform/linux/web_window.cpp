@@ -286,6 +286,9 @@ class GtkWebWindow final : public NativeWebWindow {
         auto* self = static_cast<GtkWebWindow*>(data);
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+                // WebKitGTK 4.1 raises this for child frames too and tells
+                // nothing that separates them from the main frame, so every
+                // frame's navigation is asked about.
                 const char* target = target_of(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 const bool proceed =
                     !self->events_.navigation_starting || self->events_.navigation_starting(target);
