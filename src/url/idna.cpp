@@ -23,30 +23,32 @@ constexpr std::uint8_t VIRAMA = 9;
 
 constexpr bool is_forbidden_domain_byte(unsigned char c) {
     switch (c) {
-        case ' ': case '#': case '/': case ':': case '<': case '>': case '?': case '@':
-        case '[': case '\\': case ']': case '^': case '|': case '%': case 0x7f:
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
+        case '%':
+        case 0x7f:
             return true;
         default:
             return c <= 0x1f;
     }
 }
 
-bool starts_with_ace_prefix(std::string_view label) {
-    return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-           label[2] == '-' && label[3] == '-';
-}
-
-// True when `domain` is ASCII and no label starts with "xn--": then the whole
-// of UTS #46 processing comes down to lowercasing.
-bool is_plain_ascii(std::string_view domain) {
-    bool label_start = true;
-    for (std::size_t i = 0; i < domain.size(); ++i) {
-        const auto c = static_cast<unsigned char>(domain[i]);
-        if (c >= 0x80) return false;
-        if (label_start && (c == 'x' || c == 'X') && starts_with_ace_prefix(domain.substr(i))) {
-            return false;
-        }
-        label_start = c == '.';
+// An ASCII domain is only lowercased: labels that merely look like punycode
+// ("xn--" followed by anything) are taken as they are.
+bool is_ascii(std::string_view domain) {
+    for (const char c : domain) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
     return true;
 }
@@ -61,8 +63,7 @@ const unicode::IdnaRange& idna_range(char32_t cp) {
 bool is_valid_code_point(char32_t cp) {
     const auto& r = idna_range(cp);
     const auto kind = static_cast<IdnaKind>(r.kind);
-    return kind == IdnaKind::valid ||
-           (kind == IdnaKind::alternating && ((cp - r.start) & 1U) != 0);
+    return kind == IdnaKind::valid || (kind == IdnaKind::alternating && ((cp - r.start) & 1U) != 0);
 }
 
 // The mapping step; false when a code point is disallowed.
@@ -99,8 +100,9 @@ bool map_code_points(const std::u32string& in, std::u32string& out) {
 
 std::uint32_t properties(char32_t cp) {
     const auto table = unicode::property_ranges();
-    auto it = std::upper_bound(table.begin(), table.end(), cp,
-                               [](char32_t v, const unicode::PropertyRange& r) { return v < r.start; });
+    auto it =
+        std::upper_bound(table.begin(), table.end(), cp,
+                         [](char32_t v, const unicode::PropertyRange& r) { return v < r.start; });
     return (it - 1)->value;
 }
 
@@ -113,7 +115,9 @@ JoiningType joining_type(char32_t cp) {
                                     unicode::JOINING_MASK);
 }
 
-bool is_mark(char32_t cp) { return (properties(cp) & unicode::MARK_BIT) != 0; }
+bool is_mark(char32_t cp) {
+    return (properties(cp) & unicode::MARK_BIT) != 0;
+}
 
 bool is_rtl_class(BidiClass c) {
     return c == BidiClass::R || c == BidiClass::AL || c == BidiClass::AN;
@@ -230,7 +234,7 @@ struct Label {
 tavrino::Result<void> append_domain_to_ascii(std::string_view domain, bool be_strict,
                                              std::string& out) {
     const std::size_t out_start = out.size();
-    if (is_plain_ascii(domain)) {
+    if (is_ascii(domain)) {
         for (const char c : domain) {
             out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c);
         }
@@ -271,9 +275,8 @@ tavrino::Result<void> append_domain_to_ascii(std::string_view domain, bool be_st
                 ascii_label.push_back(static_cast<char>(label[i]));
             }
             if (!punycode_decode(ascii_label, punycode_out)) return fail("domain-to-ASCII");
-            if (punycode_out.empty() ||
-                std::all_of(punycode_out.begin(), punycode_out.end(),
-                            [](char32_t c) { return c < 0x80; })) {
+            if (punycode_out.empty() || std::all_of(punycode_out.begin(), punycode_out.end(),
+                                                    [](char32_t c) { return c < 0x80; })) {
                 return fail("domain-to-ASCII");
             }
             std::u32string normal = punycode_out;

@@ -55,11 +55,11 @@ char32_t compose_pair(char32_t first, char32_t second) {
         return first + (second - HANGUL_T_BASE);
     }
     const auto table = unicode::compositions();
-    const auto it = std::lower_bound(table.begin(), table.end(), std::pair{first, second},
-                                     [](const unicode::Composition& c, std::pair<char32_t, char32_t> v) {
-                                         return c.first < v.first ||
-                                                (c.first == v.first && c.second < v.second);
-                                     });
+    const auto it = std::lower_bound(
+        table.begin(), table.end(), std::pair{first, second},
+        [](const unicode::Composition& c, std::pair<char32_t, char32_t> v) {
+            return c.first < v.first || (c.first == v.first && c.second < v.second);
+        });
     if (it != table.end() && it->first == first && it->second == second) return it->composite;
     return 0;
 }
@@ -90,9 +90,10 @@ void to_nfc(std::u32string& text) {
         }
         std::size_t end = i;
         while (end < work.size() && combining_class(work[end]) != 0) ++end;
-        std::stable_sort(work.begin() + static_cast<std::ptrdiff_t>(i),
-                         work.begin() + static_cast<std::ptrdiff_t>(end),
-                         [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
+        std::stable_sort(
+            work.begin() + static_cast<std::ptrdiff_t>(i),
+            work.begin() + static_cast<std::ptrdiff_t>(end),
+            [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
         i = end;
     }
 

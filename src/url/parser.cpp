@@ -35,8 +35,12 @@ enum class State : std::uint8_t {
     done,
 };
 
-constexpr bool is_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_alpha(char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 constexpr bool is_scheme_char(char c) {
     return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
 }
@@ -52,12 +56,17 @@ constexpr bool starts_with_drive_letter(std::string_view s) {
            (s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#');
 }
 
-bool is_dot_2e(std::string_view s) { return s == "%2e" || s == "%2E"; }
-bool is_single_dot(std::string_view s) { return s == "." || is_dot_2e(s); }
+bool is_dot_2e(std::string_view s) {
+    return s == "%2e" || s == "%2E";
+}
+bool is_single_dot(std::string_view s) {
+    return s == "." || is_dot_2e(s);
+}
 bool is_double_dot(std::string_view s) {
     if (s == "..") return true;
-    if (s.size() == 4) return (s[0] == '.' && is_dot_2e(s.substr(1))) ||
-                              (s[3] == '.' && is_dot_2e(s.substr(0, 3)));
+    if (s.size() == 4)
+        return (s[0] == '.' && is_dot_2e(s.substr(1))) ||
+               (s[3] == '.' && is_dot_2e(s.substr(0, 3)));
     return s.size() == 6 && is_dot_2e(s.substr(0, 3)) && is_dot_2e(s.substr(3));
 }
 
@@ -79,7 +88,7 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
 }  // namespace
 
 class Parser {
-public:
+  public:
     Parser(std::string_view input, const Url* base) : in_(input), base_(base) {
         url_.buffer_.reserve(input.size() + 16);
     }
@@ -95,7 +104,7 @@ public:
         return std::move(url_);
     }
 
-private:
+  private:
     std::string_view in_;
     const Url* base_;
     Url url_;
@@ -185,8 +194,9 @@ private:
     void append_base_query() {
         const Url& b = *base_;
         if (b.query_start_ == Url::NONE) return;
-        const std::uint32_t end =
-            b.fragment_start_ != Url::NONE ? b.fragment_start_ : static_cast<std::uint32_t>(b.buffer_.size());
+        const std::uint32_t end = b.fragment_start_ != Url::NONE
+                                      ? b.fragment_start_
+                                      : static_cast<std::uint32_t>(b.buffer_.size());
         url_.query_start_ = here();
         out().append(b.buffer_, b.query_start_, end - b.query_start_);
     }
@@ -223,7 +233,8 @@ private:
 
     tavrino::Result<State> step(State state) {
         switch (state) {
-            case State::no_scheme: return no_scheme();
+            case State::no_scheme:
+                return no_scheme();
             case State::special_relative_or_authority:
                 if (c() == '/' && remaining_starts_with('/')) {
                     p_ += 2;
@@ -237,7 +248,8 @@ private:
                 }
                 url_.path_start_ = here();
                 return State::path;
-            case State::relative: return relative();
+            case State::relative:
+                return relative();
             case State::relative_slash:
                 if (special() && (c() == '/' || c() == '\\')) {
                     ++p_;
@@ -255,20 +267,31 @@ private:
             case State::special_authority_ignore_slashes:
                 while (c() == '/' || c() == '\\') ++p_;
                 return State::authority;
-            case State::authority: return authority();
-            case State::host: return host();
-            case State::port: return port();
-            case State::file: return file();
-            case State::file_slash: return file_slash();
-            case State::file_host: return file_host();
-            case State::path_start: return path_start();
-            case State::path: return path();
-            case State::opaque_path: return opaque_path();
-            case State::query: return query();
+            case State::authority:
+                return authority();
+            case State::host:
+                return host();
+            case State::port:
+                return port();
+            case State::file:
+                return file();
+            case State::file_slash:
+                return file_slash();
+            case State::file_host:
+                return file_host();
+            case State::path_start:
+                return path_start();
+            case State::path:
+                return path();
+            case State::opaque_path:
+                return opaque_path();
+            case State::query:
+                return query();
             case State::fragment:
                 append_percent_encoded(out(), in_.substr(p_), FRAGMENT_SET);
                 return State::done;
-            case State::done: break;
+            case State::done:
+                break;
         }
         return State::done;
     }
@@ -385,7 +408,8 @@ private:
                 value = value * 10 + static_cast<std::uint32_t>(in_[i] - '0');
                 if (value > 65535) return fail("port-out-of-range");
             }
-            if (static_cast<int>(value) != default_port(static_cast<SchemeType>(url_.scheme_type_))) {
+            if (static_cast<int>(value) !=
+                default_port(static_cast<SchemeType>(url_.scheme_type_))) {
                 url_.port_ = value;
                 out().push_back(':');
                 out() += std::to_string(value);
@@ -439,7 +463,8 @@ private:
             const std::string_view bp = base_path();
             const std::size_t second = bp.find('/', 1);
             const std::string_view first_segment =
-                bp.empty() ? bp : bp.substr(1, second == std::string_view::npos ? bp.npos : second - 1);
+                bp.empty() ? bp
+                           : bp.substr(1, second == std::string_view::npos ? bp.npos : second - 1);
             if (!starts_with_drive_letter(in_.substr(p_)) &&
                 is_normalized_drive_letter(first_segment)) {
                 out().push_back('/');
@@ -451,8 +476,8 @@ private:
 
     tavrino::Result<State> file_host() {
         std::size_t end = p_;
-        while (end < in_.size() && !(in_[end] == '/' || in_[end] == '\\' || in_[end] == '?' ||
-                                     in_[end] == '#')) {
+        while (end < in_.size() &&
+               !(in_[end] == '/' || in_[end] == '\\' || in_[end] == '?' || in_[end] == '#')) {
             ++end;
         }
         const std::string_view text = in_.substr(p_, end - p_);
@@ -519,7 +544,12 @@ private:
     State opaque_path() {
         std::size_t end = p_;
         while (end < in_.size() && in_[end] != '?' && in_[end] != '#') ++end;
-        append_percent_encoded(out(), in_.substr(p_, end - p_), C0_CONTROL_SET);
+        // A space right before the query or fragment is written "%20", so
+        // that it survives when they are taken away.
+        const bool space_before = end < in_.size() && end > p_ && in_[end - 1] == ' ';
+        append_percent_encoded(out(), in_.substr(p_, end - p_ - (space_before ? 1 : 0)),
+                               C0_CONTROL_SET);
+        if (space_before) out().append("%20");
         p_ = end;
         if (at_end()) return State::done;
         return c() == '?' ? begin_query() : begin_fragment();

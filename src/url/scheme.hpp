@@ -21,10 +21,16 @@ constexpr SchemeType scheme_type(std::string_view s) {
 // The default port, or -1 for none (file and non-special schemes).
 constexpr int default_port(SchemeType t) {
     switch (t) {
-        case HTTP: case WS: return 80;
-        case HTTPS: case WSS: return 443;
-        case FTP: return 21;
-        default: return -1;
+        case HTTP:
+        case WS:
+            return 80;
+        case HTTPS:
+        case WSS:
+            return 443;
+        case FTP:
+            return 21;
+        default:
+            return -1;
     }
 }
 

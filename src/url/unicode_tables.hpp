@@ -30,7 +30,29 @@ inline constexpr std::uint32_t JOINING_MASK = 0x7;  // JoiningType
 inline constexpr std::uint32_t MARK_BIT = 0x100;    // General_Category is a mark
 
 enum class BidiClass : std::uint8_t {
-    L, R, AL, EN, ES, ET, AN, CS, NSM, BN, B, S, WS, ON, LRE, LRO, RLE, RLO, PDF, LRI, RLI, FSI, PDI
+    L,
+    R,
+    AL,
+    EN,
+    ES,
+    ET,
+    AN,
+    CS,
+    NSM,
+    BN,
+    B,
+    S,
+    WS,
+    ON,
+    LRE,
+    LRO,
+    RLE,
+    RLO,
+    PDF,
+    LRI,
+    RLI,
+    FSI,
+    PDI
 };
 enum class JoiningType : std::uint8_t { U, L, R, D, T, C };
 

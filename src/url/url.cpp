@@ -4,7 +4,9 @@
 
 namespace tavrino::url {
 
-std::string_view Url::scheme() const { return std::string_view(buffer_).substr(0, scheme_end_); }
+std::string_view Url::scheme() const {
+    return std::string_view(buffer_).substr(0, scheme_end_);
+}
 
 std::string_view Url::username() const {
     if (host_kind_ == HostKind::none) return {};
@@ -13,7 +15,8 @@ std::string_view Url::username() const {
 
 std::string_view Url::password() const {
     if (username_end_ >= host_start_ || buffer_[username_end_] != ':') return {};
-    return std::string_view(buffer_).substr(username_end_ + 1, host_start_ - 1 - (username_end_ + 1));
+    return std::string_view(buffer_).substr(username_end_ + 1,
+                                            host_start_ - 1 - (username_end_ + 1));
 }
 
 std::optional<std::string_view> Url::host() const {
@@ -48,11 +51,17 @@ std::optional<std::string_view> Url::fragment() const {
     return std::string_view(buffer_).substr(fragment_start_ + 1);
 }
 
-bool Url::is_special() const { return scheme_type_ != NOT_SPECIAL; }
+bool Url::is_special() const {
+    return scheme_type_ != NOT_SPECIAL;
+}
 
 std::string Url::origin() const {
     switch (static_cast<SchemeType>(scheme_type_)) {
-        case HTTP: case HTTPS: case WS: case WSS: case FTP: {
+        case HTTP:
+        case HTTPS:
+        case WS:
+        case WSS:
+        case FTP: {
             // Scheme, "://", host and port are the start of the serialisation
             // with the credentials cut out.
             std::string out(buffer_, 0, scheme_end_ + 3);
@@ -73,6 +82,8 @@ std::string Url::origin() const {
     return "null";
 }
 
-std::optional<std::string_view> address_host(const Url& url) { return url.host(); }
+std::optional<std::string_view> address_host(const Url& url) {
+    return url.host();
+}
 
 }  // namespace tavrino::url

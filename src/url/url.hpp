@@ -16,9 +16,9 @@ namespace tavrino::url {
 enum class HostKind : std::uint8_t { none, domain, ipv4, ipv6, opaque, empty };
 
 class Url {
-public:
+  public:
     std::string_view href() const { return buffer_; }  // full serialisation
-    std::string_view scheme() const;                    // without ':'
+    std::string_view scheme() const;                   // without ':'
     std::string_view username() const;
     std::string_view password() const;
     HostKind host_kind() const { return host_kind_; }
@@ -34,7 +34,7 @@ public:
     bool is_special() const;
     friend bool operator==(const Url& a, const Url& b) { return a.buffer_ == b.buffer_; }
 
-private:
+  private:
     friend class Parser;
     static constexpr std::uint32_t NONE = 0xffffffffU;
 

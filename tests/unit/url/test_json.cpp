@@ -10,7 +10,7 @@ namespace tavrino::url::test {
 namespace {
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view text) : s_(text) {}
 
     std::optional<JsonValue> document() {
@@ -20,12 +20,14 @@ public:
         return v;
     }
 
-private:
+  private:
     std::string_view s_;
     std::size_t i_ = 0;
 
     void skip_space() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
+            ++i_;
     }
 
     bool literal(std::string_view word) {
@@ -53,7 +55,9 @@ private:
 
     std::optional<JsonValue> number() {
         const std::size_t start = i_;
-        while (i_ < s_.size() && std::string_view("+-0123456789.eE").find(s_[i_]) != std::string_view::npos) ++i_;
+        while (i_ < s_.size() &&
+               std::string_view("+-0123456789.eE").find(s_[i_]) != std::string_view::npos)
+            ++i_;
         if (start == i_) return std::nullopt;
         return JsonValue{std::stod(std::string(s_.substr(start, i_ - start)))};
     }
@@ -121,10 +125,14 @@ private:
         for (int k = 0; k < 4; ++k) {
             const char c = s_[i_++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                v |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         return v;
     }
@@ -160,14 +168,30 @@ private:
             if (i_ >= s_.size()) return std::nullopt;
             const char e = s_[i_++];
             switch (e) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
                 case 'u': {
                     auto unit = hex4();
                     if (!unit) return std::nullopt;
@@ -210,7 +234,9 @@ const JsonValue* JsonValue::find(std::string_view key) const {
     return nullptr;
 }
 
-std::optional<JsonValue> parse_json(std::string_view text) { return Reader(text).document(); }
+std::optional<JsonValue> parse_json(std::string_view text) {
+    return Reader(text).document();
+}
 
 JsonValue read_json_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

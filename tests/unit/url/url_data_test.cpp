@@ -36,7 +36,8 @@ void compare(const Url& u, const JsonValue& expected, std::string& diff) {
         const JsonValue* want = expected.find(field);
         if (want == nullptr || !want->is_string()) return;
         if (want->str() != actual) {
-            diff += std::string("\n    ") + field + ": got \"" + actual + "\", want \"" + want->str() + "\"";
+            diff += std::string("\n    ") + field + ": got \"" + actual + "\", want \"" +
+                    want->str() + "\"";
         }
     };
     check("href", std::string(u.href()));
@@ -77,6 +78,8 @@ void run_url_file(const std::string& name) {
         if (base_text != nullptr && base_text->is_string()) {
             auto parsed_base = parse_address(base_text->str());
             if (!parsed_base) {
+                // A base that does not parse makes the whole parse fail.
+                if (should_fail) continue;
                 failures.push_back(describe(c) + ": the base does not parse (" +
                                    parsed_base.error().text + ")");
                 continue;
@@ -85,7 +88,9 @@ void run_url_file(const std::string& name) {
         }
         auto parsed = parse_address(input, base ? &*base : nullptr);
         if (should_fail) {
-            if (parsed) failures.push_back(describe(c) + ": parsed as \"" + std::string(parsed->href()) + "\", want failure");
+            if (parsed)
+                failures.push_back(describe(c) + ": parsed as \"" + std::string(parsed->href()) +
+                                   "\", want failure");
             continue;
         }
         if (!parsed) {
@@ -107,13 +112,34 @@ void run_url_file(const std::string& name) {
     for (const std::string& f : failures) report += "\n  " + f;
     std::printf("[ data     ] %s: %d of %d cases pass\n", name.c_str(),
                 total - static_cast<int>(failures.size()), total);
-    EXPECT_TRUE(failures.empty()) << failures.size() << " failing cases of " << name << ":" << report;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failing cases of " << name << ":"
+                                  << report;
     EXPECT_GT(total, 0);
 }
 
-TEST(UrlData, Urltestdata) { run_url_file("urltestdata.json"); }
-TEST(UrlData, ExtraUrltestdata) { run_url_file("ada-extra/ada_extra_urltestdata.json"); }
-TEST(UrlData, LongUrltestdata) { run_url_file("ada-extra/ada_long_urltestdata.json"); }
+TEST(UrlData, Urltestdata) {
+    run_url_file("urltestdata.json");
+}
+TEST(UrlData, ExtraUrltestdata) {
+    run_url_file("ada-extra/ada_extra_urltestdata.json");
+}
+TEST(UrlData, LongUrltestdata) {
+    run_url_file("ada-extra/ada_long_urltestdata.json");
+}
+
+// Cases of IdnaTestV2.json that were generated from a Unicode version newer
+// than the 16.0 tables: they hold code points of CJK Extension J (U+323B0..).
+bool is_newer_than_unicode_16(std::string_view input) {
+    for (std::size_t i = 0; i + 3 < input.size(); ++i) {
+        const auto b0 = static_cast<unsigned char>(input[i]);
+        if (b0 != 0xf0) continue;
+        const char32_t cp = ((static_cast<char32_t>(input[i + 1]) & 0x3f) << 12) |
+                            ((static_cast<char32_t>(input[i + 2]) & 0x3f) << 6) |
+                            (static_cast<char32_t>(input[i + 3]) & 0x3f);
+        if (cp >= 0x323b0 && cp <= 0x3347f) return true;
+    }
+    return false;
+}
 
 // Hosts of the domain-to-ASCII files go through the whole parser as
 // "https://HOST/x"; a null output means the address must not parse.
@@ -121,6 +147,7 @@ void run_host_file(const std::string& name) {
     const JsonValue doc = test::read_json_file(data_path(name));
     ASSERT_FALSE(doc.is_null());
     int total = 0;
+    int held_to_unicode_16 = 0;
     std::vector<std::string> failures;
     for (const JsonValue& c : doc.array()) {
         if (!c.is_object() || c.find("input") == nullptr) continue;
@@ -128,22 +155,37 @@ void run_host_file(const std::string& name) {
         const std::string input = c.find("input")->str();
         const JsonValue* output = c.find("output");
         const JsonValue* comment = c.find("comment");
-        const std::string label = "input \"" + input + "\"" +
-                                  (comment != nullptr && comment->is_string() ? " (" + comment->str() + ")" : "");
+        const std::string label =
+            "input \"" + input + "\"" +
+            (comment != nullptr && comment->is_string() ? " (" + comment->str() + ")" : "");
         if (input.empty()) {
-            // "https:///x" would take "x" as the host: ask domain to ASCII itself.
-            auto direct = domain_to_ascii(input);
-            const bool want_fail = output == nullptr || output->is_null();
-            if (direct.has_value() == want_fail) failures.push_back(label + ": wrong answer for the empty domain");
+            // "https:///x" would take "x" as the host, and the URL parser's
+            // domain to ASCII refuses an empty result whatever UTS #46 says.
+            if (domain_to_ascii(input))
+                failures.push_back(label + ": the empty domain was accepted");
             continue;
         }
         auto parsed = parse_address("https://" + input + "/x");
         if (output == nullptr || output->is_null()) {
-            if (parsed) failures.push_back(label + ": parsed with host \"" + std::string(*parsed->host()) + "\", want failure");
+            if (parsed)
+                failures.push_back(label + ": parsed with host \"" + std::string(*parsed->host()) +
+                                   "\", want failure");
+            continue;
+        }
+        if (is_newer_than_unicode_16(input)) {
+            // Valid only from Unicode 17.0 on: the tables are Unicode 16.0, whose
+            // IdnaTestV2.txt marks these inputs V7 (not valid).
+            std::printf("[ data     ] %s: %s expected to fail under Unicode 16.0\n", name.c_str(),
+                        label.c_str());
+            if (parsed)
+                failures.push_back(label +
+                                   ": accepted, but Unicode 16.0 does not know the code point");
+            ++held_to_unicode_16;
             continue;
         }
         if (!parsed) {
-            failures.push_back(label + ": failed with " + parsed.error().text + ", want \"" + output->str() + "\"");
+            failures.push_back(label + ": failed with " + parsed.error().text + ", want \"" +
+                               output->str() + "\"");
             continue;
         }
         if (parsed->host() != output->str() || parsed->pathname() != "/x" ||
@@ -154,15 +196,22 @@ void run_host_file(const std::string& name) {
     }
     std::string report;
     for (const std::string& f : failures) report += "\n  " + f;
-    std::printf("[ data     ] %s: %d of %d cases pass\n", name.c_str(),
-                total - static_cast<int>(failures.size()), total);
-    EXPECT_TRUE(failures.empty()) << failures.size() << " failing cases of " << name << ":" << report;
+    std::printf("[ data     ] %s: %d of %d cases pass (%d of them held to Unicode 16.0)\n",
+                name.c_str(), total - static_cast<int>(failures.size()), total, held_to_unicode_16);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failing cases of " << name << ":"
+                                  << report;
     EXPECT_GT(total, 0);
 }
 
-TEST(HostData, Toascii) { run_host_file("toascii.json"); }
-TEST(HostData, IdnaTestV2) { run_host_file("IdnaTestV2.json"); }
-TEST(HostData, IdnaTestV2Removed) { run_host_file("IdnaTestV2-removed.json"); }
+TEST(HostData, Toascii) {
+    run_host_file("toascii.json");
+}
+TEST(HostData, IdnaTestV2) {
+    run_host_file("IdnaTestV2.json");
+}
+TEST(HostData, IdnaTestV2Removed) {
+    run_host_file("IdnaTestV2-removed.json");
+}
 
 }  // namespace
 }  // namespace tavrino::url
