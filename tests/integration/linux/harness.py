@@ -24,10 +24,11 @@ from pathlib import Path
 
 SITE_PORT = 47443
 SITE_ADDRESS = f"https://localhost:{SITE_PORT}"
+PAGE_COLOUR = (0x2A, 0x6F, 0x97)  # background of the test pages
 
 DEFAULT_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Tavrino test site</title></head>
-<body style="background:#2a6f97;color:white;font:32px sans-serif">
+<body style="background:#2a6f97;color:white;font:32px sans-serif;height:100vh;margin:0">
 <h1>Tavrino test site</h1>
 <script>fetch('/ran?script=' + (window.__probe_script_ran === true));</script>
 </body></html>
@@ -380,6 +381,31 @@ class TestBench:
             x.XFlush(display)
         finally:
             x.XCloseDisplay(display)
+
+    def pixel(self, image, x, y):
+        """(r, g, b) of one pixel of a PNG file."""
+        text = subprocess.run(["convert", str(image), "-crop", f"1x1+{x}+{y}", "txt:-"],
+                              capture_output=True, text=True, check=True).stdout
+        colour = text.strip().splitlines()[-1].split("#", 1)[1][:6]
+        return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+
+    def window_origin(self, window):
+        info = self._x_tool(["xwininfo", "-id", str(window)])
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+    def screenshot_showing(self, name, window, colour, timeout=30.0):
+        """Screenshots until the middle of the window's client area shows
+        `colour` (the page has been drawn); returns the file."""
+        width, height = self.client_size(window)
+        left, top = self.window_origin(window)
+        def shown():
+            path = self.screenshot(name)
+            return path if self.pixel(path, left + width // 2, top + height // 2) == colour else None
+        return wait_until(f"the window to show the page ({name})", shown, timeout, interval=0.5)
 
     def screenshot(self, name):
         path = self.output / f"{name}.png"

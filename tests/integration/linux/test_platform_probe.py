@@ -4,7 +4,7 @@ included), new-window requests, zoom, a file drag, and closing."""
 
 import json
 
-from harness import SITE_ADDRESS, check, wait_until
+from harness import PAGE_COLOUR, SITE_ADDRESS, check, wait_until
 
 TITLE = "Tavrino · KUV Dorvane"
 
@@ -77,7 +77,7 @@ def run(bench):
     check("/frame" in bench.site.paths(), "the frame was not loaded")
     check(not any(p in bench.site.paths() for p in ("/popup", "/blank-link")),
           "a new window loaded its page")
-    bench.screenshot("probe")
+    bench.screenshot_showing("probe", window, PAGE_COLOUR)
 
     # Ctrl with the wheel over the page does not zoom it.
     start = json.loads(bench.site.bodies("/report/start")[0])
