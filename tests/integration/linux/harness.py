@@ -346,6 +346,15 @@ class TestBench:
                 return int(width), int(height)
         return None
 
+    def named_windows(self):
+        """Every visible client window that has a title."""
+        found = self._x_tool(["xdotool", "search", "--onlyvisible", "--name", "."]).split()
+        return [int(w) for w in found if self.window_title(int(w))]
+
+    def wait_active(self, window, timeout=10.0):
+        wait_until(f"window {window} to be the active one",
+                   lambda: self.active_window() == window, timeout)
+
     def active_window(self):
         text = self._x_tool(["xdotool", "getactivewindow"]).strip()
         return int(text) if text else None

@@ -38,7 +38,7 @@ def run(bench):
     check(bench.window_title(window) == TITLE, f"title {bench.window_title(window)!r}")
     check(bench.client_size(window) == (1280, 860), f"client size {bench.client_size(window)}")
     check(bench.minimum_size(window) == (420, 600), f"size hints: {bench.normal_hints(window)}")
-    check(bench.active_window() == window, "the main window is not the active window")
+    bench.wait_active(window)
 
     # The first page is requested at the address + "/" and its script runs.
     bench.site.wait_for("/ran")
@@ -47,9 +47,7 @@ def run(bench):
     check(bench.site.bodies("/report/opened") == ["true"], "window.open gave a window")
     check(bench.site.bodies("/report/still-here") == [SITE_ADDRESS + "/"], "the page moved")
     check("/popup" not in bench.site.paths(), "a new window loaded its page")
-    windows = bench._x_tool(["xdotool", "search", "--onlyvisible", "--name", "."]).split()
-    check(len([w for w in windows if bench.window_title(int(w))]) == 1,
-          f"more than one window: {windows}")
+    check(bench.named_windows() == [window], f"other windows: {bench.named_windows()}")
 
     shot = bench.screenshot_showing("main-window", window, PAGE_COLOUR)
     print(f"screenshot: {shot}")

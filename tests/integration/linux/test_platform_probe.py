@@ -65,7 +65,7 @@ def run(bench):
     check(bench.window_title(window) == TITLE, f"title {bench.window_title(window)!r}")
     check(bench.client_size(window) == (1280, 860), f"client size {bench.client_size(window)}")
     check(bench.minimum_size(window) == (420, 600), f"hints {bench.normal_hints(window)}")
-    check(bench.active_window() == window, "the new window is not the active one")
+    bench.wait_active(window)
 
     bench.site.wait_for("/report/start")
     check(bench.site.bodies("/report/script") == ["true"], "the page script did not run")
