@@ -17,7 +17,7 @@ inline constexpr ContentSize MAIN_WINDOW_CONTENT_SIZE{1280, 860};
 inline constexpr ContentSize MAIN_WINDOW_MIN_CONTENT_SIZE{420, 600};
 
 // Reserved for the context thread's stack, not committed up front.
-inline constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
+inline constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = std::size_t{8} << 20;
 
 inline constexpr std::string_view STARTUP_FAILURE_MESSAGE = "impossible de démarrer Tavrino KUV";
 
