@@ -27,8 +27,10 @@ Result<WindowHandle> create_web_window(ShellHandle& shell, WebWindowSpec spec) {
         web_view.start_address = std::string(spec.start_address.href());
         web_view.data_folder = local_app_data_dir(state.context.settings.app_identifier);
         if (web_view.data_folder) {
-            if (auto made = platform::create_folder_tree(*web_view.data_folder); !made)
-                return std::unexpected(made.error());
+            if (auto made = platform::create_folder_tree(*web_view.data_folder); !made) {
+                return fail("could not create the web view's data folder \"" +
+                            web_view.data_folder->string() + "\": " + made.error().text);
+            }
         }
         web_view.language = platform::user_locale_name();
         web_view.browser_arguments = std::string(BROWSER_ARGUMENTS);

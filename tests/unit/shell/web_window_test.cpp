@@ -88,7 +88,8 @@ TEST(CreateWebWindow, AProfileFolderThatCannotBeMadeFailsTheCreation) {
         [](ShellHandle& shell) {
             auto made = create_web_window(shell, web_window_spec("principale", start()));
             ASSERT_FALSE(made.has_value());
-            EXPECT_FALSE(made.error().text.empty());
+            EXPECT_TRUE(made.error().text.starts_with("could not create the web view's data folder"))
+                << made.error().text;
         },
         test_context());
     EXPECT_TRUE(windows.empty());
