@@ -1,6 +1,7 @@
 #include "url/idna.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -21,36 +22,21 @@ constexpr char32_t ZWNJ = 0x200c;
 constexpr char32_t ZWJ = 0x200d;
 constexpr std::uint8_t VIRAMA = 9;
 
-constexpr bool is_forbidden_domain_byte(unsigned char c) {
-    switch (c) {
-        case ' ':
-        case '#':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|':
-        case '%':
-        case 0x7f:
-            return true;
-        default:
-            return c <= 0x1f;
-    }
+constexpr std::array<bool, 256> make_forbidden_domain_bytes() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c <= 0x20; ++c) t[c] = true;
+    for (const char c : std::string_view("#/:<>?@[\\]^|%\x7f"))
+        t[static_cast<unsigned char>(c)] = true;
+    return t;
 }
+constexpr std::array<bool, 256> FORBIDDEN_DOMAIN_BYTE = make_forbidden_domain_bytes();
 
 // An ASCII domain is only lowercased: labels that merely look like punycode
 // ("xn--" followed by anything) are taken as they are.
 bool is_ascii(std::string_view domain) {
-    for (const char c : domain) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
+    unsigned char any = 0;
+    for (const char c : domain) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 
 const unicode::IdnaRange& idna_range(char32_t cp) {
@@ -215,11 +201,9 @@ tavrino::Result<void> check_result(std::string_view ascii, bool be_strict) {
         return {};
     }
     if (ascii.empty()) return fail("domain-to-ASCII");
-    for (const char c : ascii) {
-        if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) {
-            return fail("domain-invalid-code-point");
-        }
-    }
+    bool forbidden = false;
+    for (const char c : ascii) forbidden |= FORBIDDEN_DOMAIN_BYTE[static_cast<unsigned char>(c)];
+    if (forbidden) return fail("domain-invalid-code-point");
     return {};
 }
 
@@ -235,9 +219,9 @@ tavrino::Result<void> append_domain_to_ascii(std::string_view domain, bool be_st
                                              std::string& out) {
     const std::size_t out_start = out.size();
     if (is_ascii(domain)) {
-        for (const char c : domain) {
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c);
-        }
+        out.resize(out_start + domain.size());
+        char* dst = out.data() + out_start;
+        for (const char c : domain) *dst++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
         if (be_strict) {
             for (std::size_t i = out_start; i < out.size(); ++i) {
                 if (out[i] != '.' && !is_std3_ascii(static_cast<unsigned char>(out[i]))) {

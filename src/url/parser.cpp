@@ -1,6 +1,7 @@
 // The basic URL parser: a state machine over the input that writes the
 // serialisation straight into the Url's buffer, component after component.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,16 @@ constexpr bool is_scheme_char(char c) {
     return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
 }
 
+// Bytes that end a path segment: '/', '?', '#', and '\\' for special schemes.
+constexpr std::array<bool, 256> make_segment_end(bool special) {
+    std::array<bool, 256> t{};
+    t['/'] = t['?'] = t['#'] = true;
+    if (special) t['\\'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> SEGMENT_END = make_segment_end(false);
+constexpr std::array<bool, 256> SPECIAL_SEGMENT_END = make_segment_end(true);
+
 constexpr bool is_drive_letter(std::string_view s) {
     return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -77,7 +88,9 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
     while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
     input = input.substr(b, e - b);
-    if (input.find_first_of("\t\n\r") == std::string_view::npos) return input;
+    bool clean = true;
+    for (const char c : input) clean &= !(c == '\t' || c == '\n' || c == '\r');
+    if (clean) return input;
     scratch.reserve(input.size());
     for (const char c : input) {
         if (c != '\t' && c != '\n' && c != '\r') scratch.push_back(c);
@@ -88,7 +101,7 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
 }  // namespace
 
 class Parser {
-  public:
+public:
     Parser(std::string_view input, const Url* base) : in_(input), base_(base) {
         url_.buffer_.reserve(input.size() + 16);
     }
@@ -104,7 +117,7 @@ class Parser {
         return std::move(url_);
     }
 
-  private:
+private:
     std::string_view in_;
     const Url* base_;
     Url url_;
@@ -340,11 +353,12 @@ class Parser {
 
     tavrino::Result<State> authority() {
         out().append("//");
+        const auto& ends = special() ? SPECIAL_SEGMENT_END : SEGMENT_END;
         std::size_t end = p_;
         std::size_t at = std::string_view::npos;
         for (; end < in_.size(); ++end) {
             const char ch = in_[end];
-            if (ch == '?' || ch == '#' || slash(ch)) break;
+            if (ends[static_cast<unsigned char>(ch)]) break;
             if (ch == '@') at = end;
         }
         if (at != std::string_view::npos) {
@@ -513,10 +527,9 @@ class Parser {
     State path() {
         std::string& o = out();
         while (true) {
+            const auto& ends = special() ? SPECIAL_SEGMENT_END : SEGMENT_END;
             std::size_t end = p_;
-            while (end < in_.size() && !(in_[end] == '?' || in_[end] == '#' || slash(in_[end]))) {
-                ++end;
-            }
+            while (end < in_.size() && !ends[static_cast<unsigned char>(in_[end])]) ++end;
             const char terminator = end < in_.size() ? in_[end] : '\0';
             const bool more = end < in_.size() && slash(terminator);
             const std::size_t segment_start = o.size();

@@ -16,7 +16,7 @@ namespace tavrino::url {
 enum class HostKind : std::uint8_t { none, domain, ipv4, ipv6, opaque, empty };
 
 class Url {
-  public:
+public:
     std::string_view href() const { return buffer_; }  // full serialisation
     std::string_view scheme() const;                   // without ':'
     std::string_view username() const;
@@ -34,7 +34,7 @@ class Url {
     bool is_special() const;
     friend bool operator==(const Url& a, const Url& b) { return a.buffer_ == b.buffer_; }
 
-  private:
+private:
     friend class Parser;
     static constexpr std::uint32_t NONE = 0xffffffffU;
 

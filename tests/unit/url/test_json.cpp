@@ -10,7 +10,7 @@ namespace tavrino::url::test {
 namespace {
 
 class Reader {
-  public:
+public:
     explicit Reader(std::string_view text) : s_(text) {}
 
     std::optional<JsonValue> document() {
@@ -20,7 +20,7 @@ class Reader {
         return v;
     }
 
-  private:
+private:
     std::string_view s_;
     std::size_t i_ = 0;
 

@@ -26,7 +26,10 @@ std::string with_prefix(std::optional<std::string_view> part, char prefix) {
 
 std::string host_with_port(const Url& u) {
     std::string out(u.host().value_or(""));
-    if (u.port()) out += ":" + std::to_string(*u.port());
+    if (u.port()) {
+        out.push_back(':');
+        out.append(std::to_string(*u.port()));
+    }
     return out;
 }
 
