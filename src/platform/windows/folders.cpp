@@ -3,11 +3,14 @@
 #include "platform/folders.hpp"
 
 #include <windows.h>
-// After windows.h, which they build on.
+// After windows.h, which they build on. initguid.h makes knownfolders.h
+// define the folder identifiers here rather than take them from libuuid,
+// whose one object holds every identifier of the system.
+#include <initguid.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <system_error>
+#include <vector>
 
 #include "platform/windows/handles.hpp"
 #include "platform/windows/system_error.hpp"
@@ -36,15 +39,32 @@ std::optional<std::filesystem::path> local_app_data_base() {
 }
 
 Result<> create_folder_tree(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error) return {};
-    // The library reports the system's code; the system words it.
-    const std::string message =
-        error.category() == std::system_category()
-            ? windows::describe_system_error(static_cast<DWORD>(error.value()))
-            : error.message();
-    return fail("cannot create the folder " + windows::to_utf8(folder.native()) + ": " + message);
+    const auto failure = [&folder](DWORD code) {
+        return fail("cannot create the folder " + windows::to_utf8(folder.native()) + ": " +
+                    windows::describe_system_error(code));
+    };
+    // The missing levels, deepest first, down to the first one that exists.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path level = folder; !level.empty(); level = level.parent_path()) {
+        const DWORD attributes = ::GetFileAttributesW(level.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return failure(ERROR_ALREADY_EXISTS);
+            break;
+        }
+        missing.push_back(level);
+        if (level.parent_path() == level) break;
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (::CreateDirectoryW(level->c_str(), nullptr)) continue;
+        const DWORD code = ::GetLastError();
+        // Made by someone else in the meantime: fine if it is a folder.
+        const DWORD attributes = ::GetFileAttributesW(level->c_str());
+        if (code != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return failure(code);
+        }
+    }
+    return {};
 }
 
 std::string user_locale_name() {

@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Runs one Windows integration scenario under Wine on a private Xvfb display.
+
+  run_wine_test.py --scenario NAME --prefix DIR --probe win-probe.exe
+                   --program EXE --output DIR [--prepare-prefix SCRIPT]
+
+The Wine prefix is made once (tools/wine/prepare-prefix.sh) and shared by
+the scenarios, which run one at a time. Each scenario gets its own display,
+a fake xdg-open first on PATH that records the addresses Wine's browser
+bridge hands to the host, and the prefix's Wine server to itself; the
+server and every program it runs are ended when the scenario is over.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
+DIALOG_CONTENT = (
+    "Could not find the WebView2 Runtime.\\n\\n"
+    "Make sure it is installed or download it from "
+    f'<A href="{DOWNLOAD_PAGE}">{DOWNLOAD_PAGE}</A>\\n\\n'
+    "You may have it installed on another user account, but it is not available for this one.\\n"
+)
+SETUP_FAILURE = (
+    "Failed to setup app: error encountered during setup hook: runtime error: "
+    "Could not find the webview runtime, make sure it is installed"
+)
+WINDOW_CLASS = "TavrinoWebWindow"
+WINDOW_TITLE = "Tavrino \u00b7 KUV Dorvane"
+APP_IDENTIFIER = "com.kuvbrenta.tavrino"
+FAST_FAIL_EXIT = "0xC0000409"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def windows_path(path):
+    """The path as the prefix's Z: drive shows the host's root."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.out = Path(args.output)
+        if self.out.exists():
+            shutil.rmtree(self.out)
+        self.out.mkdir(parents=True)
+        self.prefix = Path(args.prefix)
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win64",
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.xdg_log = self.out / "xdg-open.log"
+        self.xvfb = None
+        self.launches = []
+
+    # -- set-up and tear-down ------------------------------------------------
+    def start(self):
+        if self.args.prepare_prefix:
+            subprocess.run([self.args.prepare_prefix, str(self.prefix)], check=True,
+                           env=self.env, timeout=300)
+        bin_dir = self.out / "bin"
+        bin_dir.mkdir()
+        fake = bin_dir / "xdg-open"
+        fake.write_text('#!/bin/sh\nprintf \'%s\\n\' "$*" >> "$TAVRINO_XDG_LOG"\n')
+        fake.chmod(0o755)
+        self.env["PATH"] = f"{bin_dir}:{self.env.get('PATH', '')}"
+        self.env["TAVRINO_XDG_LOG"] = str(self.xdg_log)
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        check(number, "Xvfb did not start")
+        self.env["DISPLAY"] = f":{number}"
+
+    def stop(self):
+        # The prefix is this runner's alone: end its server with everything
+        # it still runs, then the display.
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        for launch in self.launches:
+            try:
+                launch.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                launch.kill()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=10)
+
+    # -- the helper ---------------------------------------------------------
+    def probe(self, *args, expect_ok=True):
+        # A file, not a pipe: a process that Wine starts on the side (its
+        # console host) may inherit the handle and keep a pipe open.
+        with tempfile.TemporaryFile(dir=self.out) as output:
+            result = subprocess.run(["wine", self.args.probe, *args], env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=output,
+                                    stderr=subprocess.DEVNULL, timeout=120)
+            output.seek(0)
+            text = output.read().decode("utf-8", "replace")
+        facts = {}
+        for line in text.replace("\r", "").splitlines():
+            key, _, value = line.partition("=")
+            facts.setdefault(key, []).append(value)
+        if expect_ok:
+            check(result.returncode == 0, f"win-probe {' '.join(args)} failed: {facts}")
+        return {k: v[0] if len(v) == 1 else v for k, v in facts.items()}
+
+    def launch(self, name, program, *args):
+        """Starts the program through win-probe, which records its exit code."""
+        out = self.out / name
+        process = subprocess.Popen(
+            ["wine", self.args.probe, "launch", windows_path(out), windows_path(program), *args],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.launches.append(process)
+        return out
+
+    def finished(self, out, timeout=60):
+        exit_file = Path(f"{out}.exit")
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if exit_file.exists() and exit_file.read_text():
+                return (exit_file.read_text().strip(),
+                        Path(f"{out}.stdout").read_bytes().decode("utf-8", "replace"),
+                        Path(f"{out}.stderr").read_bytes().decode("utf-8", "replace"))
+            time.sleep(0.2)
+        raise Failure(f"{out.name} did not end within {timeout} s")
+
+    def hand_offs(self, timeout=0.0):
+        end = time.monotonic() + timeout
+        while True:
+            lines = self.xdg_log.read_text().splitlines() if self.xdg_log.exists() else []
+            if lines or time.monotonic() >= end:
+                return lines
+            time.sleep(0.2)
+
+    def local_app_data(self):
+        users = self.prefix / "drive_c" / "users"
+        return [p / "AppData" / "Local" for p in users.iterdir() if (p / "AppData").is_dir()]
+
+    def roaming_app_data(self):
+        users = self.prefix / "drive_c" / "users"
+        return [p / "AppData" / "Roaming" for p in users.iterdir() if (p / "AppData").is_dir()]
+
+
+def check_window_geometry(s, window_class, title):
+    info = s.probe("info", window_class, "-")
+    check(info.get("title") == title, f"window title {info.get('title')!r}")
+    check(info.get("client") == "1280x860", f"client area {info.get('client')} at 96 DPI")
+    check(info.get("visible") == "1", "window not visible")
+    check(info.get("maximized") == "0" and info.get("minimized") == "0", f"window state {info}")
+    outer_w, outer_h = map(int, info["outer"].split("x"))
+    frame = (outer_w - 1280, outer_h - 860)
+    minimum = s.probe("min-track", window_class, "-")
+    check(minimum.get("min_client") == "420x600", f"minimum client area {minimum}")
+    check(minimum.get("min_outer") == f"{420 + frame[0]}x{600 + frame[1]}",
+          f"minimum outer size {minimum} with frame {frame}")
+
+
+# -- scenarios ----------------------------------------------------------------
+def scenario_missing_runtime(s):
+    """The product without a runtime: window, dialog, hand-off, fast-fail stop."""
+    for base in s.local_app_data():
+        shutil.rmtree(base / APP_IDENTIFIER, ignore_errors=True)
+    out = s.launch("product", s.args.program)
+    s.probe("find", "#32770", "Error", "30000")
+    check_window_geometry(s, WINDOW_CLASS, WINDOW_TITLE)
+    dialog = s.probe("info", "#32770", "Error")
+    check(dialog.get("title") == "Error", f"dialog title {dialog.get('title')!r}")
+    children = s.probe("children", "#32770", "Error")["child"]
+    check(f"SysLink|{DIALOG_CONTENT}" in children, f"dialog content {children}")
+    check(any(c == "Button|OK" for c in children) and
+          sum(c.startswith("Button|") for c in children) == 1, f"dialog buttons {children}")
+
+    s.probe("activate-link", "#32770", "Error")
+    check(s.hand_offs(timeout=15) == [DOWNLOAD_PAGE], f"hand-offs {s.hand_offs()}")
+    s.probe("find", "#32770", "Error", "0")  # still open after the link
+
+    s.probe("press", "#32770", "Error", "1")
+    code, _, stderr = s.finished(out)
+    check(code == FAST_FAIL_EXIT, f"exit code {code}")
+    check(SETUP_FAILURE in stderr, f"standard error {stderr!r}")
+    check(any((base / APP_IDENTIFIER).is_dir() for base in s.local_app_data()),
+          "no profile folder in the local application data")
+
+
+def scenario_standin_window(s):
+    """The test build: the window stays until it is closed, then exit code 0."""
+    for base in s.roaming_app_data():
+        (base / APP_IDENTIFIER / ".window-state.json").unlink(missing_ok=True)
+    out = s.launch("standin", s.args.program)
+    s.probe("find", WINDOW_CLASS, "-", "30000")
+    check_window_geometry(s, WINDOW_CLASS, WINDOW_TITLE)
+    time.sleep(2)
+    s.probe("find", WINDOW_CLASS, "-", "0")  # still there
+    s.probe("close", WINDOW_CLASS, "-")
+    code, _, stderr = s.finished(out)
+    check(code == "0x00000000", f"exit code {code}, standard error {stderr!r}")
+    if not s.args.check_window_state:
+        return
+    # The exit hooks ran: the window-state store wrote its file.
+    check(any((base / APP_IDENTIFIER / ".window-state.json").is_file()
+              for base in s.roaming_app_data()), "no window-state file after the exit")
+
+
+def scenario_version_resource(s):
+    facts = s.probe("version", windows_path(s.args.program))
+    expected = {
+        "fixed_file_version": "1.0.0.0",
+        "fixed_product_version": "1.0.0.0",
+        "fixed_flags_mask": "0x3f",
+        "fixed_flags": "0x0",
+        "fixed_os": "0x4",      # VOS__WINDOWS32
+        "fixed_type": "0x1",    # VFT_APP
+        "translation": "000004b0",
+        "CompanyName": "KUV Dorvane",
+        "FileDescription": "Tavrino KUV",
+        "FileVersion": "1.0.0",
+        "ProductName": "Tavrino KUV",
+        "ProductVersion": "1.0.0",
+    }
+    wrong = {k: (facts.get(k), v) for k, v in expected.items() if facts.get(k) != v}
+    check(not wrong, f"version resource (found, expected): {wrong}")
+
+
+def probe_facts(stdout):
+    facts = {}
+    for line in stdout.replace("\r", "").splitlines():
+        key, _, value = line.partition("=")
+        facts.setdefault(key, []).append(value)
+    return facts
+
+
+def scenario_platform_standin(s):
+    """The desktop layer with the stand-in view, driven directly."""
+    out = s.launch("probe", s.args.program, "https://app.example/")
+    s.probe("find", WINDOW_CLASS, "Tavrino platform probe", "30000")
+    check_window_geometry(s, WINDOW_CLASS, "Tavrino platform probe")
+    view = "TavrinoStandInWebView"
+    refused = s.probe("copy-data", WINDOW_CLASS, "-", view, "1", "https://other.example/refused")
+    check(refused == {"answer": "2", "text": "https://app.example/"}, f"refused navigation {refused}")
+    allowed = s.probe("copy-data", WINDOW_CLASS, "-", view, "1", "https://app.example/next")
+    check(allowed == {"answer": "1", "text": "https://app.example/next"}, f"navigation {allowed}")
+    s.probe("copy-data", WINDOW_CLASS, "-", view, "2", "https://app.example/popup")
+    s.probe("close", WINDOW_CLASS, "-")
+    code, stdout, _ = s.finished(out)
+    check(code == "0x00000000", f"exit code {code}")
+    facts = probe_facts(stdout)
+    one = {k: v[0] for k, v in facts.items() if len(v) == 1}
+    for key, value in {
+        "thread": "main", "thread_id_matches": "1", "context_thread": "context",
+        "random": "ok", "environment_round_trip": "1", "environment_missing": "1",
+        "environment_crt": "1", "folder_tree": "ok", "on_loop_thread": "1",
+        "posted_on_loop_thread": "1", "create": "ok", "inner_size": "1280x860",
+        "scale": "1.000000", "decorated": "1", "visible": "1", "maximized": "0",
+        "own_icon": "1", "loop": "ended", "new_window": "https://app.example/popup",
+    }.items():
+        check(one.get(key) == value, f"{key}: {facts.get(key)} (expected {value})")
+    check(one.get("executable", "").endswith("\\platform-probe-standin.exe"),
+          f"executable path {facts.get('executable')}")
+    # ERROR_ALREADY_EXISTS, in the system's words.
+    check(one.get("folder_error", "").endswith("(os error 183)"),
+          f"folder error {facts.get('folder_error')}")
+    check(facts.get("navigation_allowed") == ["https://app.example/", "https://app.example/next"],
+          f"navigations {facts.get('navigation_allowed')}")
+    check(facts.get("navigation_refused") == ["https://other.example/refused"],
+          f"refused {facts.get('navigation_refused')}")
+    events = facts.get("event", [])
+    check(events[-3:] == ["close_requested", "focus_changed", "destroyed"] or
+          events[-2:] == ["close_requested", "destroyed"], f"events {events}")
+
+
+def scenario_platform_runtime(s):
+    """The desktop layer with the runtime layer and no runtime installed."""
+    out = s.launch("probe", s.args.program)
+    s.probe("find", "#32770", "Error", "30000")
+    s.probe("press", "#32770", "Error", "1")
+    code, stdout, _ = s.finished(out)
+    check(code == "0x00000003", f"exit code {code}")
+    facts = probe_facts(stdout)
+    check(facts.get("create") == ["error: runtime error: Could not find the webview runtime, "
+                                  "make sure it is installed"], f"create {facts.get('create')}")
+    check(s.hand_offs() == [], f"hand-offs {s.hand_offs()}")
+
+
+SCENARIOS = {
+    "missing_runtime": scenario_missing_runtime,
+    "standin_window": scenario_standin_window,
+    "version_resource": scenario_version_resource,
+    "platform_standin": scenario_platform_standin,
+    "platform_runtime": scenario_platform_runtime,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--output", required=True)
+    parser.add_argument("--prepare-prefix")
+    parser.add_argument("--check-window-state", action="store_true",
+                        help="standin_window: also require the window-state file after exit")
+    args = parser.parse_args()
+    session = Session(args)
+    try:
+        session.start()
+        SCENARIOS[args.scenario](session)
+    except Failure as failure:
+        print(f"FAIL {args.scenario}: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        session.stop()
+    print(f"ok {args.scenario}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
