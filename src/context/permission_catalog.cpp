@@ -44,14 +44,17 @@ PermissionManifest build_manifest(const catalog_data::ManifestData& data) {
             CommandPermission{.permission_id = data.scope_permission_id,
                               .scope_allow = url_scope_entries(data.scope_urls)});
     }
+    // Identifiers ascend (checked at compile time), so each permission is made
+    // directly at the end of the map's array.
     for (std::size_t i = 0; i < data.commands.size(); ++i) {
-        (void)manifest_entry_insert(
-            permissions, data.allow_ids[i],
-            allow_permission(data.allow_ids[i], data.commands.subspan(i, 1)));
+        (void)permissions.insert_made(data.allow_ids[i], [&] {
+            return allow_permission(data.allow_ids[i], data.commands.subspan(i, 1));
+        });
     }
     for (std::size_t i = 0; i < data.commands.size(); ++i) {
-        (void)manifest_entry_insert(permissions, data.deny_ids[i],
-                                    deny_permission(data.deny_ids[i], data.commands.subspan(i, 1)));
+        (void)permissions.insert_made(data.deny_ids[i], [&] {
+            return deny_permission(data.deny_ids[i], data.commands.subspan(i, 1));
+        });
     }
     return manifest;
 }

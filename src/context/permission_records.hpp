@@ -5,7 +5,8 @@
 // Texts and lists of texts are views of the program's constant data (static
 // storage), so they stay valid for the whole process and copying a record
 // copies its contents in effect, without copying a character. Scope entries
-// are JSON values and are owned.
+// are JSON values and are owned; the rarely present lists of a permission are
+// boxed to keep the 343 records small.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "context/permission_boxed.hpp"
 #include "context/permission_map.hpp"
 
 namespace tavrino::context {
@@ -32,9 +34,9 @@ struct CommandPermission {
     std::optional<ConstText> note = std::nullopt;
     ConstTextList commands_allowed = {};
     ConstTextList commands_denied = {};
-    std::optional<std::vector<json::Value>> scope_allow = std::nullopt;
-    std::optional<std::vector<json::Value>> scope_deny = std::nullopt;
-    std::optional<std::vector<TargetPlatform>> platform_list = std::nullopt;
+    BoxedOptional<std::vector<json::Value>> scope_allow = std::nullopt;
+    BoxedOptional<std::vector<json::Value>> scope_deny = std::nullopt;
+    BoxedOptional<std::vector<TargetPlatform>> platform_list = std::nullopt;
     std::optional<std::uint64_t> format_version = std::nullopt;  // never 0 when present
 
     friend bool operator==(const CommandPermission& a, const CommandPermission& b) {
@@ -79,8 +81,13 @@ inline std::optional<PermissionManifest> catalog_insert(PermissionCatalog& catal
 
 inline std::optional<CommandPermission> manifest_entry_insert(PermissionMap& permissions,
                                                               ConstText permission_id,
-                                                              CommandPermission permission) {
+                                                              CommandPermission&& permission) {
     return permissions.insert(permission_id, std::move(permission));
+}
+inline std::optional<CommandPermission> manifest_entry_insert(PermissionMap& permissions,
+                                                              ConstText permission_id,
+                                                              const CommandPermission& permission) {
+    return permissions.insert(permission_id, permission);
 }
 
 }  // namespace tavrino::context

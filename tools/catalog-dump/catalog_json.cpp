@@ -17,7 +17,7 @@ json::Value texts(ConstTextList list) {
     return array;
 }
 
-json::Value scope(const std::optional<std::vector<json::Value>>& entries) {
+json::Value scope(const context::BoxedOptional<std::vector<json::Value>>& entries) {
     if (!entries) return nullptr;
     return json::Array(entries->begin(), entries->end());
 }
