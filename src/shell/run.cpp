@@ -98,6 +98,9 @@ Result<int> run_until_exit(ShellBuilder builder, context::AppContext context,
     state->exiting = true;
     state->windows.clear();
     state->extension_states.clear();
+    // Tasks still queued on the loop may hold the shell; dropping the loop
+    // with them ends the last of those cycles.
+    state->desktop.reset();
     return 0;
 }
 

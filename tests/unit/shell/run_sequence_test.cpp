@@ -71,10 +71,8 @@ ShellBuilder builder_with(Recorder& rec, int& setup_runs) {
 TEST(RunSequence, InitialisesInOrderRunsSetupOnceAndEndsAfterTheLastWindow) {
     Recorder rec;
     int setup_runs = 0;
-    FakeDesktop* desktop = nullptr;
     auto code = run_until_exit(builder_with(rec, setup_runs), test_context(), [&] {
         auto d = std::make_unique<FakeDesktop>();
-        desktop = d.get();
         d->script = [](FakeDesktop& self) { self.close_window(0); };
         return Result<std::unique_ptr<platform::Desktop>>(std::move(d));
     });
@@ -120,17 +118,13 @@ TEST(RunSequence, AFailingInitialisationIsABuildErrorNamingTheExtension) {
         setup_ran = true;
         return {};
     });
-    FakeDesktop* desktop = nullptr;
-    auto code = run_until_exit(std::move(b), test_context(), [&] {
-        auto d = std::make_unique<FakeDesktop>();
-        desktop = d.get();
-        return Result<std::unique_ptr<platform::Desktop>>(std::move(d));
+    auto code = run_until_exit(std::move(b), test_context(), [] {
+        return Result<std::unique_ptr<platform::Desktop>>(std::make_unique<FakeDesktop>());
     });
     ASSERT_FALSE(code.has_value());
     EXPECT_EQ(code.error().text, "failed to initialise extension `window-state`: no state folder");
+    // The set-up step, which would create the window, never ran.
     EXPECT_FALSE(setup_ran);
-    ASSERT_NE(desktop, nullptr);
-    EXPECT_TRUE(desktop->windows.empty());
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"init single-instance null",
                                                    "init window-state null"}));
 }
