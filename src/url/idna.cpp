@@ -31,14 +31,6 @@ constexpr std::array<bool, 256> make_forbidden_domain_bytes() {
 }
 constexpr std::array<bool, 256> FORBIDDEN_DOMAIN_BYTE = make_forbidden_domain_bytes();
 
-// An ASCII domain is only lowercased: labels that merely look like punycode
-// ("xn--" followed by anything) are taken as they are.
-bool is_ascii(std::string_view domain) {
-    unsigned char any = 0;
-    for (const char c : domain) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
 const unicode::IdnaRange& idna_range(char32_t cp) {
     const auto table = unicode::idna_ranges();
     auto it = std::upper_bound(table.begin(), table.end(), cp,
@@ -215,22 +207,36 @@ struct Label {
 
 }  // namespace
 
+// An ASCII domain is only lowercased: labels that merely look like punycode
+// ("xn--" followed by anything) are taken as they are.
 tavrino::Result<void> append_domain_to_ascii(std::string_view domain, bool be_strict,
                                              std::string& out) {
     const std::size_t out_start = out.size();
-    if (is_ascii(domain)) {
-        out.resize(out_start + domain.size());
-        char* dst = out.data() + out_start;
-        for (const char c : domain) *dst++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+    // ASCII: lowercase, and look for bytes no domain may hold, in one pass.
+    out.resize(out_start + domain.size());
+    char* dst = out.data() + out_start;
+    unsigned char all = 0;
+    bool forbidden = false;
+    for (const char c : domain) {
+        const auto b = static_cast<unsigned char>(c);
+        all |= b;
+        forbidden |= FORBIDDEN_DOMAIN_BYTE[b];
+        *dst++ = b >= 'A' && b <= 'Z' ? static_cast<char>(b + 0x20) : c;
+    }
+    if (all < 0x80) {
         if (be_strict) {
             for (std::size_t i = out_start; i < out.size(); ++i) {
                 if (out[i] != '.' && !is_std3_ascii(static_cast<unsigned char>(out[i]))) {
                     return fail("domain-to-ASCII");
                 }
             }
+            return check_result(std::string_view(out).substr(out_start), be_strict);
         }
-        return check_result(std::string_view(out).substr(out_start), be_strict);
+        if (domain.empty()) return fail("domain-to-ASCII");
+        if (forbidden) return fail("domain-invalid-code-point");
+        return {};
     }
+    out.resize(out_start);
 
     std::u32string decoded;
     if (!utf8_decode(domain, decoded)) return fail("domain-to-ASCII");

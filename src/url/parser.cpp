@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,7 @@ enum class State : std::uint8_t {
     query,
     fragment,
     done,
+    failed,
 };
 
 constexpr bool is_alpha(char c) {
@@ -81,6 +84,22 @@ bool is_double_dot(std::string_view s) {
     return s.size() == 6 && is_dot_2e(s.substr(0, 3)) && is_dot_2e(s.substr(3));
 }
 
+// Whether any byte is below 0x20, eight bytes at a time.
+bool has_control_byte(std::string_view s) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        if (((x - 0x20 * ONES) & ~x & HIGHS) != 0) return true;
+    }
+    for (; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) < 0x20) return true;
+    }
+    return false;
+}
+
 // Leading and trailing C0 controls and spaces go; tabs and newlines anywhere.
 std::string_view preprocess(std::string_view input, std::string& scratch) {
     std::size_t b = 0;
@@ -88,9 +107,11 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
     while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
     input = input.substr(b, e - b);
-    bool clean = true;
-    for (const char c : input) clean &= !(c == '\t' || c == '\n' || c == '\r');
-    if (clean) return input;
+    if (!has_control_byte(input)) return input;
+    if (input.find('\t') == std::string_view::npos && input.find('\n') == std::string_view::npos &&
+        input.find('\r') == std::string_view::npos) {
+        return input;
+    }
     scratch.reserve(input.size());
     for (const char c : input) {
         if (c != '\t' && c != '\n' && c != '\r') scratch.push_back(c);
@@ -109,9 +130,8 @@ public:
     tavrino::Result<Url> run() {
         State state = start();
         while (state != State::done) {
-            auto next = step(state);
-            if (!next) return std::unexpected(std::move(next.error()));
-            state = *next;
+            if (state == State::failed) return std::unexpected(std::move(error_));
+            state = step(state);
         }
         finish();
         return std::move(url_);
@@ -122,6 +142,16 @@ private:
     const Url* base_;
     Url url_;
     std::size_t p_ = 0;
+    tavrino::Error error_;
+
+    State failed(const char* name, std::source_location where = std::source_location::current()) {
+        error_ = tavrino::Error{name, where};
+        return State::failed;
+    }
+    State failed(tavrino::Error e) {
+        error_ = std::move(e);
+        return State::failed;
+    }
 
     std::string& out() { return url_.buffer_; }
     bool special() const { return url_.scheme_type_ != NOT_SPECIAL; }
@@ -244,7 +274,7 @@ private:
         url_.path_start_ = here();
     }
 
-    tavrino::Result<State> step(State state) {
+    State step(State state) {
         switch (state) {
             case State::no_scheme:
                 return no_scheme();
@@ -304,14 +334,15 @@ private:
                 append_percent_encoded(out(), in_.substr(p_), FRAGMENT_SET);
                 return State::done;
             case State::done:
+            case State::failed:
                 break;
         }
-        return State::done;
+        return state;
     }
 
-    tavrino::Result<State> no_scheme() {
+    State no_scheme() {
         if (base_ == nullptr || (base_->opaque_path_ && c() != '#')) {
-            return fail("missing-scheme-non-relative-URL");
+            return failed("missing-scheme-non-relative-URL");
         }
         if (base_->opaque_path_) {
             const Url& b = *base_;
@@ -351,7 +382,7 @@ private:
         return State::path;
     }
 
-    tavrino::Result<State> authority() {
+    State authority() {
         out().append("//");
         const auto& ends = special() ? SPECIAL_SEGMENT_END : SEGMENT_END;
         std::size_t end = p_;
@@ -362,7 +393,7 @@ private:
             if (ch == '@') at = end;
         }
         if (at != std::string_view::npos) {
-            if (at + 1 == end) return fail("host-missing");
+            if (at + 1 == end) return failed("host-missing");
             const std::string_view credentials = in_.substr(p_, at - p_);
             const std::size_t colon = credentials.find(':');
             append_percent_encoded(out(), credentials.substr(0, colon), USERINFO_SET);
@@ -380,7 +411,7 @@ private:
         return State::host;
     }
 
-    tavrino::Result<State> host() {
+    State host() {
         bool inside_brackets = false;
         std::size_t end = p_;
         for (; end < in_.size(); ++end) {
@@ -393,11 +424,11 @@ private:
         const std::string_view text = in_.substr(p_, end - p_);
         const bool port_follows = end < in_.size() && in_[end] == ':';
         if (text.empty()) {
-            if (port_follows || special()) return fail("host-missing");
+            if (port_follows || special()) return failed("host-missing");
             url_.host_kind_ = HostKind::empty;
         } else {
             auto kind = append_host(text, special(), out());
-            if (!kind) return std::unexpected(std::move(kind.error()));
+            if (!kind) return failed(std::move(kind.error()));
             url_.host_kind_ = *kind;
         }
         url_.host_end_ = here();
@@ -410,17 +441,17 @@ private:
         return State::path_start;
     }
 
-    tavrino::Result<State> port() {
+    State port() {
         std::size_t end = p_;
         while (end < in_.size() && is_digit(in_[end])) ++end;
         if (end < in_.size() && !(in_[end] == '?' || in_[end] == '#' || slash(in_[end]))) {
-            return fail("port-invalid");
+            return failed("port-invalid");
         }
         if (end > p_) {
             std::uint32_t value = 0;
             for (std::size_t i = p_; i < end; ++i) {
                 value = value * 10 + static_cast<std::uint32_t>(in_[i] - '0');
-                if (value > 65535) return fail("port-out-of-range");
+                if (value > 65535) return failed("port-out-of-range");
             }
             if (static_cast<int>(value) !=
                 default_port(static_cast<SchemeType>(url_.scheme_type_))) {
@@ -488,7 +519,7 @@ private:
         return State::path;
     }
 
-    tavrino::Result<State> file_host() {
+    State file_host() {
         std::size_t end = p_;
         while (end < in_.size() &&
                !(in_[end] == '/' || in_[end] == '\\' || in_[end] == '?' || in_[end] == '#')) {
@@ -500,7 +531,7 @@ private:
         p_ = end;
         if (!text.empty()) {
             auto kind = append_host(text, true, out());
-            if (!kind) return std::unexpected(std::move(kind.error()));
+            if (!kind) return failed(std::move(kind.error()));
             url_.host_kind_ = *kind;
             if (std::string_view(out()).substr(url_.host_start_) == "localhost") {
                 out().resize(url_.host_start_);
