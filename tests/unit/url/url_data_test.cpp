@@ -126,6 +126,10 @@ TEST(UrlData, Urltestdata) {
 TEST(UrlData, ExtraUrltestdata) {
     run_url_file("ada-extra/ada_extra_urltestdata.json");
 }
+// Lone surrogates, which the JSON reader turns into U+FFFD as a browser does.
+TEST(UrlData, JavascriptOnlyUrltestdata) {
+    run_url_file("urltestdata-javascript-only.json");
+}
 TEST(UrlData, LongUrltestdata) {
     run_url_file("ada-extra/ada_long_urltestdata.json");
 }
