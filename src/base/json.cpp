@@ -141,7 +141,7 @@ std::size_t utf8_sequence_length(std::string_view s) {
 }
 
 class Reader {
-  public:
+public:
     Reader(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
 
     Result<Value> document() {
@@ -153,7 +153,7 @@ class Reader {
         return value;
     }
 
-  private:
+private:
     std::unexpected<Error> error(std::string_view what) const {
         return fail("JSON: " + std::string(what) + " at byte " + std::to_string(pos_));
     }
@@ -459,7 +459,7 @@ void write_double(std::string& out, double number) {
 }
 
 class Writer {
-  public:
+public:
     explicit Writer(bool pretty) : pretty_(pretty) {}
 
     void write(const Value& value, std::size_t level) {
@@ -515,7 +515,7 @@ class Writer {
 
     std::string take() { return std::move(out_); }
 
-  private:
+private:
     void new_line(std::size_t level) {
         if (!pretty_) return;
         out_ += '\n';
