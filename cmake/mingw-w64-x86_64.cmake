@@ -15,6 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # No mingw runtime DLL next to the executable: libgcc, libstdc++ and
 # winpthread are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Each function and datum in a section of its own, and the unused ones left
+# out: most of the static C++ run-time the program never calls.
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--gc-sections")
 
 # Tests of the Windows build run under Wine.
 find_program(TAVRINO_WINE NAMES wine wine64)
