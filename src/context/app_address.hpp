@@ -1,6 +1,6 @@
 #pragma once
 // The address of the remote web application, a build setting. Each program
-// target compiles app_address.cpp with its own value, so a test build can
+// target compiles app_address.inc with its own value, so a test build can
 // point at a local site while the library code stays the same.
 
 #include <string_view>

@@ -20,9 +20,11 @@ context::AppContext build_context_on_thread(context::AssetTable assets, std::siz
     auto ran = platform::run_thread_and_wait(
         "context", stack_size, [&slot, assets] { run_context_builder(slot, assets); });
     if (!ran) {
-        const std::string mib = std::to_string(stack_size / (1024 * 1024));
+        const std::string mib = std::to_string(stack_size >> 20);
         fatal_stop("unable to create thread with " + mib + "MiB stack: " + ran.error().text, where);
     }
+    // A failure inside the thread has ended the process already.
+    if (!slot) fatal_stop("the context thread ended without the application context", where);
     return std::move(*slot);
 }
 
