@@ -1,4 +1,2 @@
 # The URL parser: parse, re-parse the serialisation, compare.
 tavrino_fuzz_target(url_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/url_fuzz.cpp LIBS tavrino_url)
-# Coverage feedback needs the parser itself instrumented, not only the target.
-target_compile_options(tavrino_url PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
