@@ -1,5 +1,5 @@
-// Time and heap allocations of building the permission catalog and the access
-// rules that carry it. "made" times the construction alone (the result is
+// Time and heap allocations of building the permission catalog, the access
+// rules that carry it, and the whole application context record. "made" times the construction alone (the result is
 // released outside the measured time); "made_and_released" times both. Each
 // benchmark reports its heap allocations per build as "allocations".
 
@@ -10,6 +10,7 @@
 
 #include "allocation_counter.hpp"
 #include "context/access_rules.hpp"
+#include "context/app_context.hpp"
 #include "context/permission_catalog.hpp"
 
 namespace {
@@ -46,6 +47,12 @@ void made_and_released(benchmark::State& state) {
 constexpr auto catalog = &tavrino::context::build_permission_catalog;
 constexpr auto access_rules = &tavrino::context::make_access_rules;
 
+// The whole record; the executable's icon is not loaded here.
+tavrino::Result<tavrino::context::AppContext> whole_record() {
+    return tavrino::context::build_app_context(tavrino::context::AssetTable{});
+}
+constexpr auto app_context = &whole_record;
+
 }  // namespace
 
 BENCHMARK(made<catalog>)
@@ -59,6 +66,12 @@ BENCHMARK(made_and_released<catalog>)
     ->ReportAggregatesOnly(true);
 BENCHMARK(made<access_rules>)
     ->Name("access_rules/made")
+    ->UseManualTime()
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(made<app_context>)
+    ->Name("app_context/made")
     ->UseManualTime()
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
