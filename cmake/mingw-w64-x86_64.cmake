@@ -20,6 +20,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--gc-sections")
+# The linker keeps every function that has unwind data, so what counts is
+# which archive members come in. std::filesystem::path's own object needs
+# std::wstring's members; the first member of libstdc++ found to define them
+# is the string-stream one, which brings the whole stream library along.
+# Ask for them up front, where the wide-string instantiation answers.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT
+       " -Wl,-u,_ZNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEE10_M_disposeEv")
 
 # Tests of the Windows build run under Wine.
 find_program(TAVRINO_WINE NAMES wine wine64)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 
@@ -20,6 +21,12 @@ std::optional<std::filesystem::path> local_app_data_base();
 // Creates the folder with all missing parents; an existing folder is success.
 // The error carries the system's I/O message.
 Result<> create_folder_tree(const std::filesystem::path& folder);
+
+// A path as UTF-8 text and back, without the standard library's locale-bound
+// conversions (Windows: the system's UTF-16 conversion, invalid sequences
+// becoming U+FFFD; Linux: the bytes as they are).
+std::string path_to_utf8(const std::filesystem::path& path);
+std::filesystem::path path_from_utf8(std::string_view text);
 
 // The user's default user-interface language as a locale name ("fr-FR").
 std::string user_locale_name();

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "shell/fatal_stop.hpp"
 #include "shell/shell_handle.hpp"
@@ -36,7 +37,7 @@ void set_browser_folder(const context::AppContext& context) {
     const auto folder = context::fixed_runtime_folder(context.settings.packaging.runtime_setup,
                                                       platform::executable_path());
     if (!folder) return;
-    const std::string value = folder->string();
+    const std::string value = platform::path_to_utf8(*folder);
     if (auto set = platform::set_environment(BROWSER_FOLDER_VARIABLE, value); !set) {
         fatal_stop(std::string("failed to set environment variable `") +
                    BROWSER_FOLDER_VARIABLE + "` to `" + value + "`: " + set.error().text);

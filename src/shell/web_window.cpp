@@ -15,7 +15,7 @@ WebWindowSpec web_window_spec(std::string label, url::Url start) {
 std::optional<std::filesystem::path> local_app_data_dir(std::string_view app_identifier) {
     auto base = platform::local_app_data_base();
     if (!base) return std::nullopt;
-    return *base / std::filesystem::path(std::u8string(app_identifier.begin(), app_identifier.end()));
+    return *base / platform::path_from_utf8(app_identifier);
 }
 
 Result<WindowHandle> create_web_window(ShellHandle& shell, WebWindowSpec spec) {
@@ -29,7 +29,8 @@ Result<WindowHandle> create_web_window(ShellHandle& shell, WebWindowSpec spec) {
         if (web_view.data_folder) {
             if (auto made = platform::create_folder_tree(*web_view.data_folder); !made) {
                 return fail("could not create the web view's data folder \"" +
-                            web_view.data_folder->string() + "\": " + made.error().text);
+                            platform::path_to_utf8(*web_view.data_folder) +
+                            "\": " + made.error().text);
             }
         }
         web_view.language = platform::user_locale_name();
@@ -60,8 +61,8 @@ Result<WindowHandle> create_web_window(ShellHandle& shell, WebWindowSpec spec) {
         entry->navigation_rule = std::move(spec.navigation_rule);
         state.windows.emplace(entry->label, entry);
 
-        auto native = state.desktop->create_web_window(window, web_view,
-                                                       window_events_for(shell, entry));
+        auto native =
+            state.desktop->create_web_window(window, web_view, window_events_for(shell, entry));
         if (!native) {
             state.windows.erase(entry->label);
             return std::unexpected(native.error());

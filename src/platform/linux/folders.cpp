@@ -55,6 +55,14 @@ Result<> create_folder_tree(const std::filesystem::path& folder) {
     return {};
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+    return path.native();
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(text);
+}
+
 std::string user_locale_name() {
     // The first of the settings that the C library's locale rules consult.
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

@@ -67,6 +67,14 @@ Result<> create_folder_tree(const std::filesystem::path& folder) {
     return {};
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+    return windows::to_utf8(path.native());
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(windows::to_wide(text));
+}
+
 std::string user_locale_name() {
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
     const int length = ::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);

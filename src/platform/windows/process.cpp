@@ -159,7 +159,7 @@ void write_backtrace() {
                 std::snprintf(line, sizeof line, "+0x%llx",
                               static_cast<unsigned long long>(offset));
                 report += ' ';
-                report += std::filesystem::path(*path).filename().string();
+                report += to_utf8(std::filesystem::path(*path).filename().native());
                 report += line;
             }
         }
