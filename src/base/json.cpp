@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -447,13 +449,95 @@ void write_number(std::string& out, Number number) {
     out.append(buffer, ec == std::errc{} ? end : buffer);
 }
 
+// Whether digits d0 d1 d2 ... times 10^(exponent - count + 1) reads back as
+// `magnitude`.
+bool reads_back(const std::string& digits, int exponent, double magnitude) {
+    std::string text = digits.substr(0, 1);
+    if (digits.size() > 1) text.append(".").append(digits, 1);
+    text += 'e' + std::to_string(exponent);
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    return back == magnitude;
+}
+
+// The digits one unit higher in the last place: "129" -> "130", "99" -> "10"
+// with the exponent one up.
+void step_up(std::string& digits, int& exponent) {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i > 0) {
+        ++digits[i - 1];
+    } else {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++exponent;
+    }
+}
+
+// The shortest decimal that reads back as `number` (finite), in the form of
+// std::to_chars(double): plain notation unless the exponent form is shorter,
+// a plain integer written out exactly. The digits come from the C library's
+// correctly rounded "%.*e", whose decimal point follows the locale and is
+// therefore never used as it comes.
+void write_shortest(std::string& out, double number) {
+    if (std::signbit(number)) out += '-';
+    const double magnitude = std::fabs(number);
+    std::string digits;
+    int exponent = 0;
+    for (int precision = 0; precision < 17; ++precision) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*e", precision, magnitude);
+        digits.clear();
+        const char* c = text;
+        for (; *c != '\0' && *c != 'e'; ++c)
+            if (*c >= '0' && *c <= '9') digits += *c;
+        exponent = *c == 'e' ? static_cast<int>(std::strtol(c + 1, nullptr, 10)) : 0;
+        if (reads_back(digits, exponent, magnitude)) break;
+        // Just above a power of two the gap to the next number below is half
+        // the gap above: the nearest decimal may fall out below while the one
+        // above it still reads back.
+        std::string above = digits;
+        int above_exponent = exponent;
+        step_up(above, above_exponent);
+        if (reads_back(above, above_exponent, magnitude)) {
+            digits = std::move(above);
+            exponent = above_exponent;
+            break;
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    const int count = static_cast<int>(digits.size());
+    const int magnitude_digits = exponent < 0 ? -exponent : exponent;
+    const int exponent_length = count + (count > 1 ? 1 : 0) + 2 + (magnitude_digits >= 100 ? 3 : 2);
+    const int plain_length =
+        exponent >= 0 ? (count > exponent + 1 ? count + 1 : exponent + 1) : count - exponent + 1;
+    if (plain_length > exponent_length) {
+        out += digits[0];
+        if (count > 1) out.append(".").append(digits, 1);
+        out += exponent < 0 ? "e-" : "e+";
+        if (magnitude_digits < 10) out += '0';
+        out += std::to_string(magnitude_digits);
+    } else if (exponent < 0) {
+        out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+    } else if (count > exponent + 1) {
+        const auto point = static_cast<std::size_t>(exponent) + 1;
+        out.append(digits, 0, point).append(".").append(digits, point);
+    } else {
+        // An integer: all its digits, not just the significant ones.
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", magnitude);
+        out += text;
+    }
+}
+
 void write_double(std::string& out, double number) {
     if (!std::isfinite(number)) {
         out += "null";
         return;
     }
     const std::size_t start = out.size();
-    write_number(out, number);
+    write_shortest(out, number);
     // Keep the value a double when it is read back.
     if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
 }

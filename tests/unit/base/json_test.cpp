@@ -172,6 +172,35 @@ TEST(Json, PrettyLayout) {
               "}");
 }
 
+TEST(Json, DoublesAreWrittenShortestAndReadBackExactly) {
+    struct Case {
+        double number;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},
+        {-0.0, "-0.0"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {0.001, "0.001"},
+        {0.0001, "1e-04"},  // the exponent form when it is shorter
+        {1e22, "1e+22"},
+        {1e100, "1e+100"},
+        {123456789012345683968.0, "123456789012345683968.0"},  // every digit
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        // 2^-1017: the nearest 16-digit decimal lies below the number and out
+        // of its reach; the one above reads back.
+        {0x1p-1017, "7.120236347223045e-307"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = serialize(Value(c.number));
+        EXPECT_EQ(text, c.text);
+        const auto back = parse(text);
+        ASSERT_TRUE(back.has_value()) << text;
+        EXPECT_EQ(back->as_double(), c.number) << text;
+    }
+}
+
 TEST(Json, WriterAlwaysProducesReadableText) {
     // Strings the program made itself may hold bytes that are not UTF-8, and
     // doubles may be non-finite: the writer still gives valid JSON.
