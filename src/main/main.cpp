@@ -19,6 +19,8 @@ int main() {
     platform::name_main_thread();
 
     shell::ShellBuilder builder = shell::make_shell_builder();
+    // The extensions, in the order in which they are initialised and their
+    // hooks run: "single-instance", then "window-state", then "opener".
     shell::set_setup_step(builder, app::create_main_window);
 
     context::AppContext context =
