@@ -9,7 +9,12 @@ the test. Everything each program wrote is kept in the output folder.
 """
 
 import argparse
+import fcntl
 import importlib.util
+import os
+import shutil
+import socket
+import struct
 import sys
 import traceback
 from pathlib import Path
@@ -18,7 +23,43 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 
 
+PRIVATE_NETWORK = "TAVRINO_IT_PRIVATE_NETWORK"
+
+
+def bring_loopback_up():
+    """Sets the private network's loopback interface up (SIOCGIFFLAGS, SIOCSIFFLAGS)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack("16sH", b"lo", 0)
+        flags = struct.unpack("16sH", fcntl.ioctl(s, 0x8913, request)[:18])[1]
+        fcntl.ioctl(s, 0x8914, struct.pack("16sH", b"lo", flags | 0x1))
+
+
+def enter_private_network():
+    """Runs the test again inside a network namespace of its own, so that tests
+    run at the same time (each program build serves on one fixed port) never
+    meet. Where namespaces are not available the test runs as it is."""
+    if os.environ.get(PRIVATE_NETWORK) or not shutil.which("unshare"):
+        return
+    command = ["unshare", "--net"]
+    if os.geteuid() != 0:
+        command.append("--map-root-user")
+    env = dict(os.environ, **{PRIVATE_NETWORK: "1"})
+    probe = subprocess_run(command + ["true"], env)
+    if probe != 0:
+        return
+    os.execvpe(command[0], command + [sys.executable, *sys.argv], env)
+
+
+def subprocess_run(command, env):
+    import subprocess
+    return subprocess.run(command, env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode
+
+
 def main():
+    enter_private_network()
+    if os.environ.get(PRIVATE_NETWORK):
+        bring_loopback_up()
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", required=True)
     parser.add_argument("--trust-module", required=True)
