@@ -15,6 +15,7 @@ import os
 import shutil
 import socket
 import struct
+import subprocess
 import sys
 import traceback
 from pathlib import Path
@@ -44,16 +45,11 @@ def enter_private_network():
     if os.geteuid() != 0:
         command.append("--map-root-user")
     env = dict(os.environ, **{PRIVATE_NETWORK: "1"})
-    probe = subprocess_run(command + ["true"], env)
-    if probe != 0:
+    probe = subprocess.run(command + ["true"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
         return
     os.execvpe(command[0], command + [sys.executable, *sys.argv], env)
-
-
-def subprocess_run(command, env):
-    import subprocess
-    return subprocess.run(command, env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode
 
 
 def main():
