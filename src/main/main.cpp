@@ -7,9 +7,11 @@
 
 #include "main/constants.hpp"
 #include "main/create_main_window.hpp"
+#include "main/on_second_instance.hpp"
 #include "platform/process.hpp"
 #include "shell/builder.hpp"
 #include "shell/context_thread.hpp"
+#include "shell/extensions/single_instance.hpp"
 #include "shell/extensions/window_state.hpp"
 #include "shell/fatal_stop.hpp"
 #include "shell/run.hpp"
@@ -22,6 +24,7 @@ int main() {
     shell::ShellBuilder builder = shell::make_shell_builder();
     // The extensions, in the order in which they are initialised and their
     // hooks run: "single-instance", then "window-state", then "opener".
+    shell::register_extension(builder, shell::single_instance_extension(app::on_second_instance));
     shell::register_extension(builder, shell::window_state_extension());
     shell::set_setup_step(builder, app::create_main_window);
 

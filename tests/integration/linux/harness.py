@@ -276,13 +276,15 @@ class TestBench:
     def program(self, name):
         return self.programs[name]
 
-    def start(self, name, program, args=(), env_changes=None):
-        """Starts `program` with a HOME of its own; env_changes may add,
+    def start(self, name, program, args=(), env_changes=None, session=None):
+        """Starts `program` with a HOME of its own, or with the HOME and
+        runtime folder of the earlier Run `session`; env_changes may add,
         change or (with None) remove variables."""
-        home = self.work / f"home-{name}"
-        runtime = self.work / f"runtime-{name}"
-        home.mkdir()
-        runtime.mkdir(mode=0o700)
+        home = session.home if session else self.work / f"home-{name}"
+        runtime = Path(session.env["XDG_RUNTIME_DIR"]) if session else self.work / f"runtime-{name}"
+        if not session:
+            home.mkdir()
+            runtime.mkdir(mode=0o700)
         env = {
             "PATH": f"{self.fake_bin}:{os.environ.get('PATH', '/usr/bin:/bin')}",
             "HOME": str(home),
