@@ -12,6 +12,7 @@
 #include "shell/builder.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/extensions/single_instance.hpp"
+#include "shell/extensions/opener.hpp"
 #include "shell/extensions/window_state.hpp"
 #include "shell/fatal_stop.hpp"
 #include "shell/run.hpp"
@@ -26,6 +27,7 @@ int main() {
     // hooks run: "single-instance", then "window-state", then "opener".
     shell::register_extension(builder, shell::single_instance_extension(app::on_second_instance));
     shell::register_extension(builder, shell::window_state_extension());
+    shell::register_extension(builder, shell::opener_extension());
     shell::set_setup_step(builder, app::create_main_window);
 
     context::AppContext context =

@@ -34,6 +34,7 @@ SETUP_FAILURE = (
 WINDOW_CLASS = "TavrinoWebWindow"
 WINDOW_TITLE = "Tavrino \u00b7 KUV Dorvane"
 APP_IDENTIFIER = "com.kuvbrenta.tavrino"
+APP_HOST = "tavrino.kuvbrenta.com"  # the host of the builds' application address
 FAST_FAIL_EXIT = "0xC0000409"
 
 
@@ -306,12 +307,37 @@ def scenario_platform_runtime(s):
     check(s.hand_offs() == [], f"hand-offs {s.hand_offs()}")
 
 
+def scenario_navigation(s):
+    """The test build's main window and its navigation rule: the application
+    host stays, another host is refused and reaches the host's xdg-open
+    through Wine's browser bridge, another scheme is refused and handed to
+    nobody."""
+    out = s.launch("navigation", s.args.program)
+    s.probe("find", WINDOW_CLASS, "-", "30000")
+    view = "TavrinoStandInWebView"
+    start = f"https://{APP_HOST}/"
+    other = "https://other.example/path?q=1#part"
+    refused = s.probe("copy-data", WINDOW_CLASS, "-", view, "1", other)
+    check(refused == {"answer": "2", "text": start}, f"another host {refused}")
+    check(s.hand_offs(timeout=20) == [other], f"hand-offs {s.hand_offs()}")
+    custom = s.probe("copy-data", WINDOW_CLASS, "-", view, "1", "tavrino-test:launch")
+    check(custom == {"answer": "2", "text": start}, f"another scheme {custom}")
+    allowed = s.probe("copy-data", WINDOW_CLASS, "-", view, "1", f"http://{APP_HOST}:8080/next")
+    check(allowed == {"answer": "1", "text": f"http://{APP_HOST}:8080/next"},
+          f"the application host {allowed}")
+    s.probe("close", WINDOW_CLASS, "-")
+    code, _, stderr = s.finished(out)
+    check(code == "0x00000000", f"exit code {code}, standard error {stderr!r}")
+    check(s.hand_offs() == [other], f"hand-offs {s.hand_offs()}")
+
+
 SCENARIOS = {
     "missing_runtime": scenario_missing_runtime,
     "standin_window": scenario_standin_window,
     "version_resource": scenario_version_resource,
     "platform_standin": scenario_platform_standin,
     "platform_runtime": scenario_platform_runtime,
+    "navigation": scenario_navigation,
 }
 
 

@@ -1,0 +1,54 @@
+#include "main/decide_navigation.hpp"
+
+#include <array>
+#include <string>
+
+#include "context/app_address.hpp"
+#include "shell/extensions/opener.hpp"
+
+namespace tavrino::app {
+namespace {
+
+constexpr std::array<std::string_view, 4> HANDED_OVER_SCHEMES{"http", "https", "mailto", "tel"};
+
+}  // namespace
+
+std::string_view app_host() {
+    // An address without a host would leave the rule comparing with "",
+    // which no parsed host with a domain equals; create_main_window fails on
+    // an address that does not parse before any navigation.
+    static const std::string host = [] {
+        const auto address = url::parse_address(context::APP_ADDRESS);
+        if (!address) return std::string();
+        const auto found = url::address_host(*address);
+        return found ? std::string(*found) : std::string();
+    }();
+    return host;
+}
+
+bool may_hand_over(const url::Url& target) {
+    for (const std::string_view scheme : HANDED_OVER_SCHEMES)
+        if (target.scheme() == scheme) return true;
+    return false;
+}
+
+bool DecideNavigation::operator()(const url::Url& target) const {
+    const auto host = url::address_host(target);
+    if (host && !app_host().empty() && *host == app_host()) return true;
+    const auto opener = shell_.extension_state<shell::OpenerState>(shell::OPENER_NAME);
+    if (opener && may_hand_over(target)) {
+        // The outcome never changes the answer.
+        (void)shell::open_in_default_browser(*opener, std::string(target.href()));
+    }
+    return false;
+}
+
+bool decide_navigation(const DecideNavigation& rule, const url::Url& target) {
+    return rule(target);
+}
+
+bool decide_navigation_once(DecideNavigation rule, const url::Url& target) {
+    return decide_navigation(rule, target);
+}
+
+}  // namespace tavrino::app

@@ -1,0 +1,21 @@
+#pragma once
+// Opening an address or a path with the program the system associates with
+// it: a folder is shown in a file-manager window, anything else goes to the
+// system's default handler.
+
+#include <string>
+
+#include "base/error.hpp"
+
+namespace tavrino::platform {
+
+// Hands `target` to the system. Blocks until the system has taken it
+// (Windows: ShellExecuteExW has returned; Linux: xdg-open has been started).
+// The error carries the system's code.
+Result<> open_with_system(std::string target);
+
+// Whether `target`, read as a file-system path with links followed, names an
+// existing folder. Any failure to tell counts as no folder.
+bool names_folder(const std::string& target);
+
+}  // namespace tavrino::platform
