@@ -12,6 +12,7 @@ server and every program it runs are ended when the scenario is over.
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -227,6 +228,51 @@ def scenario_standin_window(s):
               for base in s.roaming_app_data()), "no window-state file after the exit")
 
 
+def window_state_records(s):
+    """The records of the window-state file, and its text; None when absent."""
+    for base in s.roaming_app_data():
+        path = base / APP_IDENTIFIER / ".window-state.json"
+        if path.is_file():
+            text = path.read_text("utf-8")
+            return json.loads(text), text
+    return None, None
+
+
+def scenario_window_state(s):
+    """The stand-in build: the size and position given to the window are in
+    the roaming application data after it closes, and the next start puts
+    the window back there."""
+    for base in s.roaming_app_data():
+        (base / APP_IDENTIFIER / ".window-state.json").unlink(missing_ok=True)
+    out = s.launch("first", s.args.program)
+    s.probe("find", WINDOW_CLASS, "-", "30000")
+    placed = s.probe("place", WINDOW_CLASS, "-", "200", "150", "900", "700")
+    check(placed.get("outer_rect") == "200,150,1100,850", f"placed window {placed}")
+    time.sleep(1)
+    s.probe("close", WINDOW_CLASS, "-")
+    code, _, stderr = s.finished(out)
+    check(code == "0x00000000", f"exit code {code}, standard error {stderr!r}")
+    records, text = window_state_records(s)
+    check(records is not None, "no window-state file in the roaming application data")
+    record = records.get("principale")
+    client_w, client_h = map(int, placed["client"].split("x"))
+    check(record is not None and (record["width"], record["height"], record["x"], record["y"]) ==
+          (client_w, client_h, 200, 150), f"record {records} for {placed}")
+    check(text.startswith('{\n  "principale": {\n    "width": ') and text.endswith("\n  }\n}"),
+          f"layout {text!r}")
+
+    out = s.launch("second", s.args.program)
+    s.probe("find", WINDOW_CLASS, "-", "30000")
+    time.sleep(1)
+    info = s.probe("info", WINDOW_CLASS, "-")
+    check(info.get("client") == placed["client"], f"restored client area {info}")
+    check(info.get("outer_rect") == "200,150,1100,850", f"restored window {info}")
+    check(info.get("visible") == "1" and info.get("maximized") == "0", f"restored state {info}")
+    s.probe("close", WINDOW_CLASS, "-")
+    code, _, stderr = s.finished(out)
+    check(code == "0x00000000", f"second exit code {code}, standard error {stderr!r}")
+
+
 def scenario_version_resource(s):
     facts = s.probe("version", windows_path(s.args.program))
     expected = {
@@ -334,6 +380,7 @@ def scenario_navigation(s):
 SCENARIOS = {
     "missing_runtime": scenario_missing_runtime,
     "standin_window": scenario_standin_window,
+    "window_state": scenario_window_state,
     "version_resource": scenario_version_resource,
     "platform_standin": scenario_platform_standin,
     "platform_runtime": scenario_platform_runtime,

@@ -16,6 +16,7 @@
 //   win-probe copy-data CLASS TITLE CHILD_CLASS CODE TEXT
 //                                          WM_COPYDATA to the child; prints the answer
 //   win-probe version FILE                 the file's version resource
+//   win-probe place CLASS TITLE X Y W H    move and size the whole window (SetWindowPos)
 
 #include <windows.h>
 // After windows.h, which they build on.
@@ -340,6 +341,16 @@ int run(const std::vector<std::wstring>& args) {
             SendMessageW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
         fact("answer", std::to_string(answer));
         fact("text", escaped(window_text(target)));
+    } else if (command == L"place" && rest.size() == 6) {
+        const auto number = [&](std::size_t i) {
+            return static_cast<int>(std::wcstol(rest[i].c_str(), nullptr, 10));
+        };
+        if (!SetWindowPos(window, nullptr, number(2), number(3), number(4), number(5),
+                          SWP_NOZORDER | SWP_NOACTIVATE)) {
+            fact("error", "SetWindowPos failed: " + std::to_string(GetLastError()));
+            return 1;
+        }
+        info(window);
     } else {
         return 2;
     }
