@@ -1,9 +1,11 @@
 #include "context/app_context.hpp"
+#include "platform/executable_icon.hpp"
 
 namespace tavrino::context {
 
-// The executable carries no icon resource yet, so every window keeps the
-// system's default icon.
-std::optional<IconImage> load_default_window_icon() { return std::nullopt; }
+// Whatever keeps the icon from being read leaves it absent; building goes on.
+std::optional<IconImage> load_default_window_icon() {
+    return platform::load_executable_icon();
+}
 
 }  // namespace tavrino::context
