@@ -17,6 +17,12 @@
 //                                          WM_COPYDATA to the child; prints the answer
 //   win-probe version FILE                 the file's version resource
 //   win-probe place CLASS TITLE X Y W H    move and size the whole window (SetWindowPos)
+//   win-probe mutex NAME                   whether a named mutex exists
+//   win-probe minimize CLASS TITLE         minimise the window
+//   win-probe send-copy-data CLASS TITLE CODE TEXT
+//                                          WM_COPYDATA to the window itself, the
+//                                          text with a final zero byte; prints
+//                                          the answer
 
 #include <windows.h>
 // After windows.h, which they build on.
@@ -177,6 +183,9 @@ void info(HWND window) {
     std::snprintf(style, sizeof style, "0x%08lX",
                   static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE)));
     fact("style", style);
+    std::snprintf(style, sizeof style, "0x%08lX",
+                  static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+    fact("ex_style", style);
 }
 
 // The window clamps a request to 1x1 pixels at its minimum track size.
@@ -269,6 +278,12 @@ int run(const std::vector<std::wstring>& args) {
     const std::vector<std::wstring> rest(args.begin() + 1, args.end());
     if (command == L"launch" && rest.size() >= 2) return launch(rest);
     if (command == L"version" && rest.size() == 1) return version(rest[0]);
+    if (command == L"mutex" && rest.size() == 1) {
+        HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, rest[0].c_str());
+        fact("exists", mutex != nullptr ? "1" : "0");
+        if (mutex != nullptr) CloseHandle(mutex);
+        return 0;
+    }
     if (rest.size() < 2) return 2;
     const DWORD timeout =
         rest.size() > 2 ? static_cast<DWORD>(std::wcstoul(rest[2].c_str(), nullptr, 10)) : 0;
@@ -301,6 +316,18 @@ int run(const std::vector<std::wstring>& args) {
         EnumChildWindows(window, print_child, 0);
     else if (command == L"close")
         PostMessageW(window, WM_CLOSE, 0, 0);
+    else if (command == L"minimize")
+        ShowWindow(window, SW_MINIMIZE);
+    else if (command == L"send-copy-data" && rest.size() == 4) {
+        const std::string text = utf8(rest[3]) + '\0';
+        COPYDATASTRUCT data{};
+        data.dwData = std::wcstoul(rest[2].c_str(), nullptr, 10);
+        data.cbData = static_cast<DWORD>(text.size());
+        data.lpData = const_cast<char*>(text.data());
+        const LRESULT answer =
+            SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        fact("answer", std::to_string(answer));
+    }
     else if (command == L"press" && rest.size() == 3) {
         const int id = static_cast<int>(timeout);
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
