@@ -421,11 +421,76 @@ def scenario_single_instance(s):
     s.probe("gone", *message_window, "0")
 
 
+ICON_IMAGES = Path(__file__).resolve().parents[3] / "src" / "main" / "resources" / "icon"
+ICON_SIZES = (16, 24, 32, 48, 64, 256)
+
+
+def scenario_icon_resource(s):
+    """Icon group 32512 in English (United States): six 32-bit images, 16 to
+    256 pixels in that order, each the committed PNG file as icon resource 1
+    to 6."""
+    facts = s.probe("icon-group", windows_path(s.args.program))
+    check(facts.get("group") == "32512", f"icon groups {facts.get('group')}")
+    check(facts.get("group_language") == "1033", f"group languages {facts.get('group_language')}")
+    check(facts.get("group_kind") == "1", f"group of kind {facts.get('group_kind')}")
+    entries, images = facts.get("entry", []), facts.get("image", [])
+    check(len(entries) == 6 and len(images) == 6, f"entries {entries}, images {images}")
+    for number, (size, entry, image) in enumerate(zip(ICON_SIZES, entries, images), start=1):
+        png = (ICON_IMAGES / f"{size}.png").stat().st_size
+        side = size % 256
+        check(entry == f"{side}|{side}|0|1|32|{png}|{number}", f"entry {number}: {entry}")
+        check(image == f"{number}|{png}|1033|png", f"icon resource {number}: {image}")
+
+
+def window_icons(display_env, title):
+    """The images of _NET_WM_ICON on the X window titled `title`, which Wine's
+    X11 driver makes from the window's icon: {(width, height): [ARGB...]}."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=display_env, capture_output=True,
+                          text=True, timeout=30).stdout
+    ids = [line.split()[0] for line in tree.splitlines() if f'"{title}"' in line]
+    check(ids, f"no X window titled {title!r}")
+    text = subprocess.run(["xprop", "-id", ids[0], "-notype", "-f", "_NET_WM_ICON", "32c",
+                           "=$0+", "_NET_WM_ICON"], env=display_env, capture_output=True,
+                          text=True, timeout=30).stdout
+    _, _, numbers = text.partition("=")
+    values = [int(v) for v in numbers.replace(",", " ").split() if v.isdigit()]
+    icons = {}
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons[(width, height)] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    return icons
+
+
+def scenario_window_icon(s):
+    """The test build's window carries the program's icon: a 32-pixel blue
+    square with a white "T" and transparent corners."""
+    out = s.launch("standin", s.args.program)
+    s.probe("find", WINDOW_CLASS, "-", "30000")
+    icons = window_icons(s.env, WINDOW_TITLE)
+    check((32, 32) in icons, f"window icon sizes {sorted(icons)}")
+    pixels = icons[(32, 32)]
+
+    def near(x, y, argb):
+        got = pixels[y * 32 + x]
+        return all(abs((got >> shift & 0xFF) - (argb >> shift & 0xFF)) <= 3
+                   for shift in (0, 8, 16)) and got >> 24 == argb >> 24
+
+    check(pixels[0] >> 24 == 0, f"corner pixel {pixels[0]:#010x}")
+    check(near(8, 10, 0xFFFFFFFF) and near(16, 22, 0xFFFFFFFF), "no white T in the window icon")
+    check(near(8, 22, 0xFF1257B0) and near(5, 26, 0xFF1257B0), "no blue in the window icon")
+    s.probe("close", WINDOW_CLASS, "-")
+    code, _, stderr = s.finished(out)
+    check(code == "0x00000000", f"exit code {code}, standard error {stderr!r}")
+
+
 SCENARIOS = {
     "missing_runtime": scenario_missing_runtime,
     "standin_window": scenario_standin_window,
     "window_state": scenario_window_state,
     "version_resource": scenario_version_resource,
+    "icon_resource": scenario_icon_resource,
+    "window_icon": scenario_window_icon,
     "platform_standin": scenario_platform_standin,
     "platform_runtime": scenario_platform_runtime,
     "single_instance": scenario_single_instance,

@@ -16,6 +16,7 @@
 //   win-probe copy-data CLASS TITLE CHILD_CLASS CODE TEXT
 //                                          WM_COPYDATA to the child; prints the answer
 //   win-probe version FILE                 the file's version resource
+//   win-probe icon-group FILE              the file's icon group 32512 and its images
 //   win-probe place CLASS TITLE X Y W H    move and size the whole window (SetWindowPos)
 //   win-probe mutex NAME                   whether a named mutex exists
 //   win-probe minimize CLASS TITLE         minimise the window
@@ -272,12 +273,87 @@ int version(const std::wstring& file) {
     return 0;
 }
 
+// The icon groups of FILE, the languages of group 32512, its entries
+// ("width|height|colours|planes|bits|bytes|id", a side of 0 meaning 256) and
+// each entry's icon resource ("id|bytes|language|png" or "...|other").
+int icon_group(const std::wstring& file) {
+    const HMODULE module = LoadLibraryExW(
+        file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr) {
+        fact("error", "cannot load the file");
+        return 1;
+    }
+    std::vector<std::string> groups;
+    EnumResourceNamesW(
+        module, MAKEINTRESOURCEW(14),
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) -> BOOL {
+            reinterpret_cast<std::vector<std::string>*>(out)->push_back(
+                IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                     : utf8(name));
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&groups));
+    for (const auto& group : groups) fact("group", group);
+    const auto languages = [module](const wchar_t* type, const wchar_t* name) {
+        std::vector<std::string> found;
+        EnumResourceLanguagesW(
+            module, type, name,
+            [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR out) -> BOOL {
+                reinterpret_cast<std::vector<std::string>*>(out)->push_back(
+                    std::to_string(language));
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&found));
+        std::string text;
+        for (const auto& language : found) text += (text.empty() ? "" : ",") + language;
+        return text;
+    };
+    fact("group_language", languages(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(32512)));
+    const HRSRC group = FindResourceExW(module, MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(32512),
+                                        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    const auto* data =
+        group ? static_cast<const unsigned char*>(LockResource(LoadResource(module, group)))
+              : nullptr;
+    const DWORD size = group ? SizeofResource(module, group) : 0;
+    if (data == nullptr || size < 6) {
+        fact("error", "no icon group 32512 in English (United States)");
+        FreeLibrary(module);
+        return 1;
+    }
+    const auto word = [data](std::size_t at) { return data[at] | (data[at + 1] << 8); };
+    const unsigned count = static_cast<unsigned>(word(4));
+    fact("group_kind", std::to_string(word(2)));
+    for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= size; ++i) {
+        const std::size_t at = 6 + 14 * i;
+        const unsigned long bytes = static_cast<unsigned long>(word(at + 8)) |
+                                    (static_cast<unsigned long>(word(at + 10)) << 16);
+        const int id = word(at + 12);
+        fact("entry", std::to_string(data[at]) + "|" + std::to_string(data[at + 1]) + "|" +
+                          std::to_string(data[at + 2]) + "|" + std::to_string(word(at + 4)) + "|" +
+                          std::to_string(word(at + 6)) + "|" + std::to_string(bytes) + "|" +
+                          std::to_string(id));
+        const HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+        const auto* pixels =
+            image ? static_cast<const unsigned char*>(LockResource(LoadResource(module, image)))
+                  : nullptr;
+        const DWORD image_size = image ? SizeofResource(module, image) : 0;
+        static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        const bool is_png = pixels && image_size >= 8 && std::memcmp(pixels, png, 8) == 0;
+        fact("image", std::to_string(id) + "|" + std::to_string(image_size) + "|" +
+                          languages(MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(id)) + "|" +
+                          (is_png ? "png" : "other"));
+    }
+    FreeLibrary(module);
+    return 0;
+}
+
 int run(const std::vector<std::wstring>& args) {
     if (args.empty()) return 2;
     const std::wstring& command = args[0];
     const std::vector<std::wstring> rest(args.begin() + 1, args.end());
     if (command == L"launch" && rest.size() >= 2) return launch(rest);
     if (command == L"version" && rest.size() == 1) return version(rest[0]);
+    if (command == L"icon-group" && rest.size() == 1) return icon_group(rest[0]);
     if (command == L"mutex" && rest.size() == 1) {
         HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, rest[0].c_str());
         fact("exists", mutex != nullptr ? "1" : "0");
