@@ -282,9 +282,11 @@ Result<> restore(const ShellHandle& shell, const WindowHandle& window, StateFlag
     const auto store = store_of(shell);
     if (!store) return fail("the window-state store is not initialised");
     const std::string label = window.label();
-    return window.with_native<void>([&](NativeWebWindow& native) {
+    const auto apply = [&](NativeWebWindow& native) {
         return restore_window_state(*store, label, native, flags);
-    });
+    };
+    // One reference: the request fits in the function object itself.
+    return window.with_native<void>([&apply](NativeWebWindow& native) { return apply(native); });
 }
 
 Result<> read_window_state_file(ShellHandle& shell, const json::Value&) {
@@ -308,8 +310,11 @@ void attach_window_state(ShellHandle& shell, const WindowHandle& window) {
             event.kind != WindowEventKind::close_requested) {
             return;
         }
-        (void)window.with_native<void>([&](NativeWebWindow& native) -> Result<> {
+        const auto track = [&](const NativeWebWindow& native) {
             track_window_state(*store, label, native, ALL_STATE_FLAGS, event);
+        };
+        (void)window.with_native<void>([&track](NativeWebWindow& native) -> Result<> {
+            track(native);
             return {};
         });
     });

@@ -24,13 +24,12 @@ std::optional<std::size_t> key_index(std::string_view key) {
     return std::nullopt;
 }
 
-// An integer within [low, high]; a number with a fraction or an exponent is
-// read as a double and never qualifies.
+// An integer within [low, high]. A number with a fraction or an exponent is
+// held as a double and one above INT64_MAX as uint64: neither qualifies.
 std::optional<std::int64_t> integer_in(const json::Value& value, std::int64_t low,
                                        std::int64_t high) {
-    if (value.kind() != json::Kind::int64) return std::nullopt;
-    const std::int64_t number = *value.as_int64();
-    if (number < low || number > high) return std::nullopt;
+    const auto number = value.as_int64();
+    if (!number || *number < low || *number > high) return std::nullopt;
     return number;
 }
 
