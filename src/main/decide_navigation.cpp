@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "context/app_address.hpp"
 #include "shell/extensions/opener.hpp"
@@ -48,7 +49,9 @@ bool decide_navigation(const DecideNavigation& rule, const url::Url& target) {
 }
 
 bool decide_navigation_once(DecideNavigation rule, const url::Url& target) {
-    return decide_navigation(rule, target);
+    // Released, with its handle, when this returns.
+    const DecideNavigation owned = std::move(rule);
+    return decide_navigation(owned, target);
 }
 
 }  // namespace tavrino::app

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/unique_resource.hpp"
 
@@ -45,7 +46,7 @@ using UniqueSpawnAttributes = UniqueResource<posix_spawnattr_t*, &destroy_spawn_
 // Starts xdg-open with `argument` as its one argument. The child keeps the
 // standard streams and nothing else of this process's descriptors; its
 // signal mask is empty and SIGPIPE has its default action.
-Result<> start_opener(const std::string& argument) {
+Result<> start_opener(std::string argument) {
     posix_spawn_file_actions_t actions;
     if (int code = posix_spawn_file_actions_init(&actions); code != 0)
         return fail(error_text(code));
@@ -68,8 +69,7 @@ Result<> start_opener(const std::string& argument) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::string program(OPENER_PROGRAM);
-    std::string owned_argument(argument);
-    std::array<char*, 3> argv{program.data(), owned_argument.data(), nullptr};
+    std::array<char*, 3> argv{program.data(), argument.data(), nullptr};
     pid_t child = 0;
     if (int code =
             posix_spawnp(&child, OPENER_PROGRAM, &actions, &attributes, argv.data(), environ);
@@ -93,7 +93,7 @@ bool names_folder(const std::string& target) {
 }
 
 Result<> open_with_system(std::string target) {
-    if (!names_folder(target)) return start_opener(target);
+    if (!names_folder(target)) return start_opener(std::move(target));
     // A folder: its absolute path to the file manager; on any failure the
     // target as it was given.
     std::error_code error;
@@ -101,7 +101,7 @@ Result<> open_with_system(std::string target) {
     if (!error && !absolute.empty()) {
         if (auto shown = start_opener(absolute.string()); shown) return shown;
     }
-    return start_opener(target);
+    return start_opener(std::move(target));
 }
 
 }  // namespace tavrino::platform
