@@ -393,6 +393,43 @@ class TestBench:
         finally:
             x.XCloseDisplay(display)
 
+    def maximize_window(self, window):
+        """Asks the window manager to maximise the window, as its title bar's
+        button does: a _NET_WM_STATE message to the root window."""
+        x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x.XOpenDisplay(self.display.encode())
+        check(display, "cannot open the test display")
+        try:
+            event = _XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = window
+            event.xclient.message_type = x.XInternAtom(display, b"_NET_WM_STATE", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = 1  # add
+            event.xclient.data[1] = x.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_VERT", 0)
+            event.xclient.data[2] = x.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_HORZ", 0)
+            event.xclient.data[3] = 1  # from an application
+            redirect_and_notify = (1 << 20) | (1 << 19)
+            x.XSendEvent(display, x.XDefaultRootWindow(display), 0, redirect_and_notify,
+                         ctypes.byref(event))
+            x.XFlush(display)
+        finally:
+            x.XCloseDisplay(display)
+
+    def window_states(self, window):
+        """The window's _NET_WM_STATE atoms."""
+        return self._x_tool(["xprop", "-id", str(window), "_NET_WM_STATE"])
+
     def pixel(self, image, x, y):
         """(r, g, b) of one pixel of a PNG file."""
         text = subprocess.run(["convert", str(image), "-crop", f"1x1+{x}+{y}", "txt:-"],

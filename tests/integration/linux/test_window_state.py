@@ -94,3 +94,29 @@ def run(bench):
     rewritten = json.loads(state_file.read_text("utf-8"))
     check((rewritten[LABEL]["width"], rewritten[LABEL]["height"]) == (1280, 860),
           f"rewritten record {rewritten}")
+
+    # Closed while maximised: maximised is saved with the size of the last
+    # normal placement, and the next start maximises the window again.
+    fourth, window = start(bench, "fourth", config)
+    bench.wait_active(window)
+    bench.xdotool("windowsize", str(window), "800", "640")
+    settle(bench, "the normal size", lambda: bench.client_size(window) == (800, 640))
+    bench.maximize_window(window)
+    settle(bench, "the maximised window",
+           lambda: "MAXIMIZED_HORZ" in bench.window_states(window) and
+           bench.client_size(window)[0] > 800)
+    close(bench, fourth, window)
+    maximised = json.loads(state_file.read_text("utf-8"))[LABEL]
+    print(f"saved maximised record {maximised}")
+    check(maximised["maximized"] is True and
+          (maximised["width"], maximised["height"]) == (800, 640), f"record {maximised}")
+
+    fifth, window = start(bench, "fifth", config)
+    settle(bench, "the window maximised again",
+           lambda: "MAXIMIZED_HORZ" in bench.window_states(window))
+    # X11 delivers the window's first configure events (its size and place
+    # as created) after the restore has ended, so this run's record is not
+    # looked at here (docs/decisions.md, window-state store).
+    close(bench, fifth, window)
+    check(json.loads(state_file.read_text("utf-8"))[LABEL]["maximized"] is True,
+          "the window was not maximised at its close")
