@@ -403,8 +403,7 @@ int run(const std::vector<std::wstring>& args) {
         const LRESULT answer =
             SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
         fact("answer", std::to_string(answer));
-    }
-    else if (command == L"press" && rest.size() == 3) {
+    } else if (command == L"press" && rest.size() == 3) {
         const int id = static_cast<int>(timeout);
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
