@@ -7,6 +7,7 @@
 
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "shell/page_channel/page_command.hpp"
 #include "shell/run_event.hpp"
 #include "url/url.hpp"
 
@@ -27,6 +28,11 @@ struct Extension {
     std::function<bool(const WindowHandle&, const url::Url&)> on_navigation;
     // A script for every page, run at document start.
     std::optional<std::string> page_script;
+    // Takes the page commands addressed to the extension ("plugin:NAME|COMMAND"),
+    // with the command name as the invocation's command text; answers through
+    // its responder and gives true, or gives false when it takes no command of
+    // that name. None: the extension takes no page command.
+    std::function<bool(page_channel::PageInvocation&)> on_page_command;
 };
 
 }  // namespace tavrino::shell
