@@ -272,6 +272,35 @@ def scenario_window_state(s):
     code, _, stderr = s.finished(out)
     check(code == "0x00000000", f"second exit code {code}, standard error {stderr!r}")
 
+    # Closed while maximised: saved maximised with its normal placement, and
+    # put there before it is maximised again.
+    out = s.launch("third", s.args.program)
+    s.probe("find", WINDOW_CLASS, "-", "30000")
+    maximised = s.probe("show", WINDOW_CLASS, "-", "3")
+    check(maximised.get("maximized") == "1", f"maximised window {maximised}")
+    time.sleep(1)
+    s.probe("close", WINDOW_CLASS, "-")
+    code, _, stderr = s.finished(out)
+    check(code == "0x00000000", f"third exit code {code}, standard error {stderr!r}")
+    record = window_state_records(s)[0]["principale"]
+    check(record["maximized"] is True and
+          (record["width"], record["height"], record["prev_x"], record["prev_y"]) ==
+          (client_w, client_h, 200, 150), f"maximised record {record}")
+
+    out = s.launch("fourth", s.args.program)
+    s.probe("find", WINDOW_CLASS, "-", "30000")
+    time.sleep(1)
+    # The restore places the window at its normal placement and then
+    # maximises it. Under Wine on a display without a window manager the
+    # maximise right after creation does not hold (the window stays at its
+    # normal placement), so only the placement is checked here.
+    info = s.probe("info", WINDOW_CLASS, "-")
+    check(info.get("outer_rect") == "200,150,1100,850" and info.get("client") == placed["client"],
+          f"normal placement of the maximised record {info}")
+    s.probe("close", WINDOW_CLASS, "-")
+    code, _, stderr = s.finished(out)
+    check(code == "0x00000000", f"fourth exit code {code}, standard error {stderr!r}")
+
 
 def scenario_version_resource(s):
     facts = s.probe("version", windows_path(s.args.program))

@@ -18,6 +18,7 @@
 //   win-probe version FILE                 the file's version resource
 //   win-probe icon-group FILE              the file's icon group 32512 and its images
 //   win-probe place CLASS TITLE X Y W H    move and size the whole window (SetWindowPos)
+//   win-probe show CLASS TITLE SW          ShowWindow with SW (3: maximise)
 //   win-probe mutex NAME                   whether a named mutex exists
 //   win-probe minimize CLASS TITLE         minimise the window
 //   win-probe send-copy-data CLASS TITLE CODE TEXT
@@ -452,6 +453,9 @@ int run(const std::vector<std::wstring>& args) {
             fact("error", "SetWindowPos failed: " + std::to_string(GetLastError()));
             return 1;
         }
+        info(window);
+    } else if (command == L"show" && rest.size() == 3) {
+        ShowWindow(window, static_cast<int>(timeout));
         info(window);
     } else {
         return 2;
