@@ -4,6 +4,7 @@
 
 #include "shell/fatal_stop.hpp"
 #include "shell/invoke_key.hpp"
+#include "shell/page_channel/bridge_script.hpp"
 
 namespace tavrino::shell {
 
@@ -13,6 +14,8 @@ ShellBuilder make_shell_builder() {
     auto key = make_invoke_key();
     if (!key) fatal_stop("unable to read the system's random source: " + key.error().text);
     builder.invoke_key = std::move(*key);
+    builder.page_scripts.push_back(page_channel::page_bridge_script(
+        builder.invoke_key, page_channel::BRIDGE_OS_NAME, page_channel::IPC_BASE_ADDRESS));
     return builder;
 }
 
