@@ -13,3 +13,9 @@ endif()
 # Source positions (std::source_location, fatal-stop reports) relative to the
 # project: "src/main/main.cpp", not the build machine's path.
 target_compile_options(tavrino_warnings INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+
+# GCC 12 reports overlapping copies inside libstdc++'s std::string at -O3
+# that cannot happen (GCC bug 105651); the warning is sound again in GCC 13.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tavrino_warnings INTERFACE -Wno-restrict)
+endif()
