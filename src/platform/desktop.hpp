@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.hpp"
@@ -85,6 +86,27 @@ struct WindowEvent {
     double scale = 1.0;         // scale_changed
 };
 
+// A request of the page to the web view's custom protocol "ipc".
+struct SchemeRequest {
+    std::string method;
+    std::string address;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::uint8_t> body;
+};
+
+struct SchemeResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
+    std::vector<std::uint8_t> body;
+};
+
+// Finishes one request; a request never finished stays open until the web
+// view goes. Callable on the loop's thread only.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+
+// Runs a script in the page that posted a message.
+using PageScriptRunner = std::function<void(std::string script)>;
+
 struct WebWindowEvents {
     // Every navigation of the main frame, before it starts, with its target
     // text. true lets it proceed; false cancels it.
@@ -96,6 +118,12 @@ struct WebWindowEvents {
     // them and the web view never opens them.
     std::function<void(const FileDropEvent&)> file_drop;
     std::function<void(const WindowEvent&)> window_event;
+    // A request to the custom protocol "ipc", answered through the responder.
+    std::function<void(SchemeRequest, SchemeResponder)> page_request;
+    // A text the page posted to the host ("ipc" message handler), with the
+    // address of the document that sent it.
+    std::function<void(std::string_view text, std::string_view page_address, PageScriptRunner)>
+        message_posted;
 };
 
 // A live top-level window with its web view. Every request returns an error

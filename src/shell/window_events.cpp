@@ -1,6 +1,11 @@
 #include "shell/window_events.hpp"
 
 #include "shell/navigation_gate.hpp"
+#include "shell/page_channel/access_decision.hpp"
+#include "shell/page_channel/channel_store.hpp"
+#include "shell/page_channel/page_request.hpp"
+#include "shell/page_channel/posted_message.hpp"
+#include "shell/run.hpp"
 
 namespace tavrino::shell {
 namespace {
@@ -19,6 +24,83 @@ void window_gone(ShellHandle& shell, const std::shared_ptr<WindowEntry>& entry) 
         dispatch_run_event(shell, RunEvent{.kind = RunEventKind::exit_requested});
         state.desktop->quit();
     }
+}
+
+// The page channel of the running application, made at its first use.
+struct PageChannelFacility {
+    page_channel::PageChannel channel;
+    page_channel::ChannelStore store;
+};
+
+std::shared_ptr<PageChannelFacility> page_channel_of(ShellHandle& shell) {
+    if (auto existing = shell.extension_state<PageChannelFacility>(CHANNEL_FACILITY))
+        return existing;
+    ShellState& state = shell.state();
+    auto facility = std::make_shared<PageChannelFacility>();
+    facility->channel.context = &state.context;
+    facility->channel.invoke_key = state.invoke_key;
+    facility->channel.extensions = &state.extensions;
+    facility->channel.protocols.assign({"ipc"});
+    for (Extension& extension : state.extensions) {
+        if (extension.name == CHANNEL_FACILITY && !extension.on_page_command) {
+            extension.on_page_command = [facility](page_channel::PageInvocation& invocation) {
+                return page_channel::answer_channel_command(facility->store, invocation);
+            };
+        }
+    }
+    shell.set_extension_state(CHANNEL_FACILITY, facility);
+    return facility;
+}
+
+page_channel::HeaderList headers_of(std::vector<std::pair<std::string, std::string>> pairs) {
+    page_channel::HeaderList headers;
+    for (auto& [name, value] : pairs) headers.push_back({std::move(name), std::move(value)});
+    return headers;
+}
+
+platform::SchemeResponse response_of(page_channel::HttpAnswer answer) {
+    platform::SchemeResponse response{answer.status, {}, std::move(answer.body)};
+    for (auto& header : answer.headers)
+        response.headers.emplace_back(std::move(header.name), std::move(header.value));
+    return response;
+}
+
+void on_page_request(ShellHandle& shell, const std::shared_ptr<WindowEntry>& live,
+                     platform::SchemeRequest request, platform::SchemeResponder respond) {
+    page_channel::PageRequest read{std::move(request.method), std::move(request.address),
+                                   headers_of(std::move(request.headers)), std::move(request.body)};
+    auto outcome = page_channel::read_page_request(read, live && live->native);
+    if (auto* answer = std::get_if<page_channel::HttpAnswer>(&outcome)) {
+        respond(response_of(std::move(*answer)));
+        return;
+    }
+    const auto facility = page_channel_of(shell);
+    page_channel::handle_page_command(
+        facility->channel, {live->label, live->label},
+        std::move(std::get<page_channel::PageCommand>(outcome)),
+        page_channel::Responder([respond](page_channel::Answer answer) {
+            respond(response_of(page_channel::encode_answer(answer)));
+        }));
+}
+
+void on_message_posted(ShellHandle& shell, const std::shared_ptr<WindowEntry>& live,
+                       std::string_view text, std::string_view page_address,
+                       const platform::PageScriptRunner& run) {
+    auto page = url::parse_address(page_address);
+    if (!page) return;  // the web view reports only valid addresses
+    auto command = page_channel::read_posted_message(text, *page);
+    if (!command) {
+        run(page_channel::console_error_script(command.error().text));
+        return;
+    }
+    const std::uint32_t callback = command->callback_id;
+    const std::uint32_t error = command->error_id;
+    const auto facility = page_channel_of(shell);
+    page_channel::handle_page_command(
+        facility->channel, {live->label, live->label}, std::move(*command),
+        page_channel::Responder([run, callback, error](page_channel::Answer answer) {
+            run(page_channel::answer_script(answer, callback, error));
+        }));
 }
 
 }  // namespace
@@ -54,6 +136,15 @@ platform::WebWindowEvents window_events_for(ShellHandle shell,
                                            .window_label = live->label,
                                            .window = &event});
         if (event.kind == platform::WindowEventKind::destroyed) window_gone(shell, live);
+    };
+    events.page_request = [shell, weak](platform::SchemeRequest request,
+                                        platform::SchemeResponder respond) mutable {
+        on_page_request(shell, weak.lock(), std::move(request), std::move(respond));
+    };
+    events.message_posted = [shell, weak](std::string_view text, std::string_view page_address,
+                                          const platform::PageScriptRunner& run) mutable {
+        const auto live = weak.lock();
+        if (live) on_message_posted(shell, live, text, page_address, run);
     };
     return events;
 }

@@ -1,7 +1,11 @@
 #include "platform/linux/web_view_setup.hpp"
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavrino::platform::gtk {
 namespace {
@@ -98,6 +102,142 @@ Result<WebViewParts> make_web_view(const WebViewSpec& spec) {
 
 void keep_pinch_from_zooming(WebKitWebView* view) {
     g_signal_connect(view, "touch-event", G_CALLBACK(filter_touch), nullptr);
+}
+
+}  // namespace tavrino::platform::gtk
+
+namespace tavrino::platform::gtk {
+
+struct PageChannelPort {
+    std::function<void(SchemeRequest, SchemeResponder)> page_request;
+    std::function<void(std::string_view, std::string_view, PageScriptRunner)> message_posted;
+    WebKitWebView* view = nullptr;  // owned by the window
+    std::map<std::uint64_t, GObjectPtr<WebKitURISchemeRequest>> open;
+    std::uint64_t next_id = 0;
+};
+
+namespace {
+
+constexpr const char* PAGE_CHANNEL_SCHEME = "ipc";
+
+using WeakPort = std::weak_ptr<PageChannelPort>;
+
+void free_weak_port(gpointer data, GClosure*) {
+    delete static_cast<WeakPort*>(data);
+}
+void free_weak_port_notify(gpointer data) {
+    delete static_cast<WeakPort*>(data);
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+    std::vector<std::uint8_t> body;
+    GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return body;
+    std::array<std::uint8_t, 16384> chunk{};
+    for (;;) {
+        const gssize got =
+            g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, nullptr);
+        if (got <= 0) break;
+        body.insert(body.end(), chunk.begin(), chunk.begin() + got);
+    }
+    return body;
+}
+
+void collect_header(const char* name, const char* value, gpointer data) {
+    static_cast<std::vector<std::pair<std::string, std::string>>*>(data)->emplace_back(name, value);
+}
+
+void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
+    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> answer(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
+                                          nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+            webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes them
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto port = static_cast<WeakPort*>(data)->lock();
+    if (!port || !port->page_request) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "no page channel");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    SchemeRequest read;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    read.method = method != nullptr ? method : "GET";
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    read.address = uri != nullptr ? uri : "";
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        soup_message_headers_foreach(headers, collect_header, &read.headers);
+    read.body = read_body(request);
+
+    // Kept open until answered, or until the web view goes.
+    const std::uint64_t id = port->next_id++;
+    port->open.emplace(id, GObjectPtr<WebKitURISchemeRequest>(
+                               static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
+    SchemeResponder respond = [weak = WeakPort(port), id](SchemeResponse response) {
+        const auto live = weak.lock();
+        if (!live) return;
+        const auto found = live->open.find(id);
+        if (found == live->open.end()) return;
+        auto held = std::move(found->second);
+        live->open.erase(found);
+        finish(held.get(), std::move(response));
+    };
+    port->page_request(std::move(read), std::move(respond));
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    const auto port = static_cast<WeakPort*>(data)->lock();
+    if (!port || !port->message_posted) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (value == nullptr || !jsc_value_is_string(value)) return;
+    GCharPtr text(jsc_value_to_string(value));
+    const char* page = webkit_web_view_get_uri(port->view);
+    PageScriptRunner run = [weak = WeakPort(port)](std::string script) {
+        const auto live = weak.lock();
+        if (!live) return;
+        webkit_web_view_evaluate_javascript(live->view, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    };
+    port->message_posted(text.get() != nullptr ? text.get() : "", page != nullptr ? page : "",
+                         std::move(run));
+}
+
+}  // namespace
+
+std::shared_ptr<PageChannelPort> connect_page_channel(const WebViewParts& parts,
+                                                      const WebWindowEvents& events) {
+    auto port = std::make_shared<PageChannelPort>();
+    port->page_request = events.page_request;
+    port->message_posted = events.message_posted;
+    port->view = parts.view.get();
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(parts.context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_CHANNEL_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, PAGE_CHANNEL_SCHEME);
+    webkit_web_context_register_uri_scheme(parts.context.get(), PAGE_CHANNEL_SCHEME,
+                                           on_scheme_request, new WeakPort(port),
+                                           free_weak_port_notify);
+
+    g_signal_connect_data(parts.content.get(), "script-message-received::ipc",
+                          G_CALLBACK(on_script_message), new WeakPort(port), free_weak_port,
+                          GConnectFlags{});
+    webkit_user_content_manager_register_script_message_handler(parts.content.get(),
+                                                                PAGE_CHANNEL_SCHEME);
+    return port;
 }
 
 }  // namespace tavrino::platform::gtk

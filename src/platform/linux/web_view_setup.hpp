@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "base/error.hpp"
 #include "platform/desktop.hpp"
 #include "platform/linux/gobject_ptr.hpp"
@@ -22,5 +24,13 @@ Result<WebViewParts> make_web_view(const WebViewSpec& spec);
 // Keeps the page from being zoomed by a pinch: touch sequences after the
 // first one never reach the web view.
 void keep_pinch_from_zooming(WebKitWebView* view);
+
+// The web view's side of the page channel: the custom protocol "ipc" on its
+// own web context (secure and CORS-enabled) and the "ipc" message handler,
+// both handed to `events`. The port keeps the requests not yet answered; it
+// lives as long as the web view.
+struct PageChannelPort;
+std::shared_ptr<PageChannelPort> connect_page_channel(const WebViewParts& parts,
+                                                      const WebWindowEvents& events);
 
 }  // namespace tavrino::platform::gtk

@@ -76,6 +76,7 @@ class GtkWebWindow final : public NativeWebWindow {
         gtk_container_add(GTK_CONTAINER(window), view);
         connect_window_signals();
         connect_view_signals();
+        page_channel_ = connect_page_channel(parts_, events_);
         keep_pinch_from_zooming(parts_.view.get());
         webkit_web_view_load_uri(parts_.view.get(), start_address.c_str());
 
@@ -333,6 +334,7 @@ class GtkWebWindow final : public NativeWebWindow {
     WebWindowEvents events_;
     GObjectPtr<GtkWindow> window_;
     std::optional<FileDropTarget> drop_;
+    std::shared_ptr<PageChannelPort> page_channel_;
     std::optional<PhysicalPosition> last_position_;
     std::optional<PhysicalSize> last_size_;
     bool destroyed_ = false;

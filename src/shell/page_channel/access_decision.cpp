@@ -55,6 +55,11 @@ bool ProtocolList::contains(std::string_view name) const {
     return std::ranges::find(names_, name) != names_.end();
 }
 
+void ProtocolList::assign(std::vector<std::string> names) {
+    std::scoped_lock lock(mutex_);
+    names_ = std::move(names);
+}
+
 bool is_app_origin(const url::Url& page_address,
                    const std::optional<context::ContentSource>& content_source,
                    const ProtocolList& protocols) {

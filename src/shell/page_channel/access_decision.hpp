@@ -36,6 +36,7 @@ class ProtocolList {
 public:
     explicit ProtocolList(std::vector<std::string> names = {}) : names_(std::move(names)) {}
     [[nodiscard]] bool contains(std::string_view name) const;
+    void assign(std::vector<std::string> names);
 
 private:
     mutable std::mutex mutex_;
