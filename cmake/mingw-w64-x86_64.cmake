@@ -28,6 +28,12 @@ string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--gc-sections")
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT
        " -Wl,-u,_ZNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEE10_M_disposeEv")
 
+# mingw-w64's GCC 12 in C++23 mode emits std::type_info::operator== in every
+# object that compares type_info when it is not inlined (shared_ptr's
+# make_shared, GoogleTest), while libstdc++.a defines it too: the same
+# function twice, so either copy may be kept.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--allow-multiple-definition")
+
 # Tests of the Windows build run under Wine.
 find_program(TAVRINO_WINE NAMES wine wine64)
 if(TAVRINO_WINE)
