@@ -52,9 +52,9 @@ std::shared_ptr<PageChannelFacility> page_channel_of(ShellHandle& shell) {
     return facility;
 }
 
-page_channel::HeaderList headers_of(std::vector<std::pair<std::string, std::string>> pairs) {
+page_channel::HeaderList headers_of(const std::vector<std::pair<std::string, std::string>>& pairs) {
     page_channel::HeaderList headers;
-    for (auto& [name, value] : pairs) headers.push_back({std::move(name), std::move(value)});
+    for (const auto& [name, value] : pairs) headers.push_back({name, value});
     return headers;
 }
 
@@ -66,9 +66,9 @@ platform::SchemeResponse response_of(page_channel::HttpAnswer answer) {
 }
 
 void on_page_request(ShellHandle& shell, const std::shared_ptr<WindowEntry>& live,
-                     platform::SchemeRequest request, platform::SchemeResponder respond) {
+                     platform::SchemeRequest request, const platform::SchemeResponder& respond) {
     page_channel::PageRequest read{std::move(request.method), std::move(request.address),
-                                   headers_of(std::move(request.headers)), std::move(request.body)};
+                                   headers_of(request.headers), std::move(request.body)};
     auto outcome = page_channel::read_page_request(read, live && live->native);
     if (auto* answer = std::get_if<page_channel::HttpAnswer>(&outcome)) {
         respond(response_of(std::move(*answer)));
@@ -78,7 +78,7 @@ void on_page_request(ShellHandle& shell, const std::shared_ptr<WindowEntry>& liv
     page_channel::handle_page_command(
         facility->channel, {live->label, live->label},
         std::move(std::get<page_channel::PageCommand>(outcome)),
-        page_channel::Responder([respond](page_channel::Answer answer) {
+        page_channel::Responder([respond](const page_channel::Answer& answer) {
             respond(response_of(page_channel::encode_answer(answer)));
         }));
 }
@@ -98,7 +98,7 @@ void on_message_posted(ShellHandle& shell, const std::shared_ptr<WindowEntry>& l
     const auto facility = page_channel_of(shell);
     page_channel::handle_page_command(
         facility->channel, {live->label, live->label}, std::move(*command),
-        page_channel::Responder([run, callback, error](page_channel::Answer answer) {
+        page_channel::Responder([run, callback, error](const page_channel::Answer& answer) {
             run(page_channel::answer_script(answer, callback, error));
         }));
 }
@@ -138,8 +138,8 @@ platform::WebWindowEvents window_events_for(ShellHandle shell,
         if (event.kind == platform::WindowEventKind::destroyed) window_gone(shell, live);
     };
     events.page_request = [shell, weak](platform::SchemeRequest request,
-                                        platform::SchemeResponder respond) mutable {
-        on_page_request(shell, weak.lock(), std::move(request), std::move(respond));
+                                        const platform::SchemeResponder& respond) mutable {
+        on_page_request(shell, weak.lock(), std::move(request), respond);
     };
     events.message_posted = [shell, weak](std::string_view text, std::string_view page_address,
                                           const platform::PageScriptRunner& run) mutable {

@@ -205,7 +205,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     if (value == nullptr || !jsc_value_is_string(value)) return;
     GCharPtr text(jsc_value_to_string(value));
     const char* page = webkit_web_view_get_uri(port->view);
-    PageScriptRunner run = [weak = WeakPort(port)](std::string script) {
+    PageScriptRunner run = [weak = WeakPort(port)](const std::string& script) {
         const auto live = weak.lock();
         if (!live) return;
         webkit_web_view_evaluate_javascript(live->view, script.c_str(),

@@ -35,8 +35,8 @@ async function steps() {
   const shell = window.__SHELL__;
   await report('bridge', {os: shell.os, frozen: Object.isFrozen(shell),
                           ipc: typeof ipc.postMessage});
-  await report('open_url',
-               await outcome(shell.invoke('plugin:opener|open_url', {url: 'https://example.com/'})));
+  const openUrl = shell.invoke('plugin:opener|open_url', {url: 'https://example.com/'});
+  await report('open_url', await outcome(openUrl));
   await report('anything', await outcome(shell.invoke('anything')));
   await report('state', await outcome(shell.invoke('plugin:window-state|filename')));
   await report('fetch', await outcome(shell.invoke('plugin:__shell_channel__|fetch')));
