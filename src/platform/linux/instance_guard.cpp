@@ -2,7 +2,8 @@
 // folder only this user can reach ($XDG_RUNTIME_DIR, or a folder of our own
 // when that is unset or not private): every holder keeps a shared lock on it,
 // and a process learns that the name is new when it can take the exclusive
-// lock, which it then turns into a shared one. The message window is a
+// lock, which it then turns into a shared one; claims are decided one at a
+// time, under a second lock file. The message window is a
 // Unix-domain socket in the same folder, served on the GLib main loop; only
 // processes of the same user are heard. One message is one frame: the code
 // (8 bytes), the byte count (4 bytes), both little-endian, then the bytes;
@@ -230,16 +231,20 @@ public:
         const std::string path = *folder + "/" + name;
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fd) return {};
+        // Claims are made one at a time, under an exclusive lock of a second
+        // file held only while a claim is decided: a launch then finds the
+        // name new exactly when no holder's shared lock is on it, however many
+        // launches start together.
+        UniqueFd gate(::open((path + ".gate").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                             0600));
+        if (!gate || !lock_whole_file(gate.get(), F_WRLCK, true)) return {};
         if (lock_whole_file(fd.get(), F_WRLCK, false)) {
-            // New: from here on held like every later holder holds it. The
-            // change of a record lock's type is atomic, so nobody sees the
-            // name free in between.
+            // New: from here on held like every later holder holds it.
             if (!lock_whole_file(fd.get(), F_RDLCK, false)) return {};
             return InstanceMutexClaim{std::make_unique<LockFileMutex>(std::move(fd)), false};
         }
         if (errno != EAGAIN && errno != EACCES) return {};
-        // Held elsewhere. A first holder turns its exclusive lock into a
-        // shared one at once, so this wait is short.
+        // Held elsewhere, and only ever shared outside a claim.
         if (!lock_whole_file(fd.get(), F_RDLCK, true)) return InstanceMutexClaim{nullptr, true};
         return InstanceMutexClaim{std::make_unique<LockFileMutex>(std::move(fd)), true};
     }
