@@ -53,8 +53,8 @@ json::Value read_fixture() {
     return value ? *value : json::Value();
 }
 
-// The fixture lists, per manifest, the commands and the default group as
-// written in the requirements; the permissions follow from the commands by
+// The fixture lists, per manifest, the commands and the default group,
+// transcribed by hand; the permissions follow from the commands by
 // the construction rule, written out again here on plain strings.
 TEST(PermissionCatalog, EqualsTheHandWrittenListing) {
     const json::Value fixture = read_fixture();
