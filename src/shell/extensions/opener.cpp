@@ -11,7 +11,8 @@ namespace tavrino::shell {
 // asks for a new window (target "_blank", or Ctrl or Shift held) to a web,
 // mail or telephone address is cancelled and sent to the opener's "open_url"
 // command through the page channel's invoke function, when the page has
-// one; the answer is not read. Anything else is left alone.
+// one; the answer is not read (a refusal is dropped without a console
+// message). Anything else is left alone.
 const std::string_view LINK_CLICK_SCRIPT = R"js((function () {
   window.addEventListener('click', function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
@@ -25,7 +26,8 @@ const std::string_view LINK_CLICK_SCRIPT = R"js((function () {
     e.preventDefault();
     var shell = window.__SHELL__;
     if (shell && typeof shell.invoke === 'function') {
-      shell.invoke('plugin:opener|open_url', { url: url.href });
+      var answer = shell.invoke('plugin:opener|open_url', { url: url.href });
+      if (answer && typeof answer.catch === 'function') answer.catch(function () {});
     }
   });
 })();
