@@ -9,6 +9,7 @@
 #include "context/app_context.hpp"
 #include "platform/desktop.hpp"
 #include "shell/builder.hpp"
+#include "shell/page_channel/access_decision.hpp"
 
 namespace tavrino::shell {
 
@@ -16,7 +17,7 @@ namespace tavrino::shell {
 // any extension of the program, then its page-channel facility.
 inline constexpr std::string_view BUILTIN_FACILITIES[] = {
     "path", "event", "window", "webview", "app", "resources", "image", "menu"};
-inline constexpr std::string_view CHANNEL_FACILITY = "__shell_channel__";
+inline constexpr std::string_view CHANNEL_FACILITY = page_channel::CHANNEL_EXTENSION;
 
 // The variable that names a browser runtime kept beside the executable.
 inline constexpr const char* BROWSER_FOLDER_VARIABLE = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
