@@ -100,9 +100,11 @@ void replace(std::string& text, std::string_view mark, std::string_view value) {
 std::string page_bridge_script(std::string_view invoke_key, std::string_view os_name,
                                std::string_view ipc_base_address) {
     std::string script(TEMPLATE);
-    replace(script, "@KEY@", invoke_key);
     replace(script, "@OS@", os_name);
     replace(script, "@BASE@", ipc_base_address);
+    // The key last: its alphabet has "@", so a mark inside it must never be
+    // replaced again.
+    replace(script, "@KEY@", invoke_key);
     return script;
 }
 

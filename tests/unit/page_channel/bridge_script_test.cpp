@@ -20,7 +20,8 @@ TEST(PageBridgeScript, TheBuilderPreparesItWithItsKeyAndTheSystemName) {
     EXPECT_NE(script.find("OS = \"linux\""), std::string::npos);
     EXPECT_NE(script.find("\"ipc://localhost/\""), std::string::npos);
 #endif
-    EXPECT_EQ(script.find('@'), std::string::npos);  // every mark replaced
+    for (const char* mark : {"@KEY@", "@OS@", "@BASE@"})  // every mark replaced
+        EXPECT_EQ(script.find(mark), std::string::npos) << mark;
     for (const char* part : {"'__SHELL__'", "'ipc'", "Object.freeze", "'Shell-Invoke-Key'",
                              "'Shell-Callback'", "'Shell-Error'", "'Shell-Response'",
                              "window.webkit.messageHandlers.ipc.postMessage", "invokeKey"})
@@ -30,6 +31,9 @@ TEST(PageBridgeScript, TheBuilderPreparesItWithItsKeyAndTheSystemName) {
 TEST(PageBridgeScript, ValuesAreWrittenAsScriptStrings) {
     const std::string script = page_bridge_script("a\"b\\c", "linux", "ipc://localhost/");
     EXPECT_NE(script.find(R"(KEY = "a\"b\\c")"), std::string::npos);
+    // A key that holds another mark keeps it: Z85 keys may hold "@".
+    const std::string marked = page_bridge_script("k@OS@k", "linux", "ipc://localhost/");
+    EXPECT_NE(marked.find(R"(KEY = "k@OS@k")"), std::string::npos);
 }
 
 }  // namespace
