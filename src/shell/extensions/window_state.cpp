@@ -60,6 +60,16 @@ Result<bool> on_a_monitor(const NativeWebWindow& window, const WindowStateRecord
     } while (false)
 
 // Applies `record`; gives whether the window is to be shown.
+// Reads one state of the live window into `field` when `bit` is in `flags`.
+Result<> read_flag(const NativeWebWindow& window, StateFlags flags, StateFlags bit,
+                   Result<bool> (NativeWebWindow::*query)() const, bool& field) {
+    if (!has(flags, bit)) return {};
+    auto answer = (window.*query)();
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    field = *answer;
+    return {};
+}
+
 Result<bool> apply_record(NativeWebWindow& window, const WindowStateRecord& record,
                           StateFlags flags) {
     if (has(flags, STATE_DECORATIONS)) TRY(window.set_decorations(record.decorated));
@@ -96,18 +106,13 @@ Result<WindowStateRecord> record_of_live_window(const NativeWebWindow& window, S
         record.x = position->x;
         record.y = position->y;
     }
-    const auto read = [&](StateFlags bit, Result<bool> (NativeWebWindow::*query)() const,
-                          bool& field) -> Result<> {
-        if (!has(flags, bit)) return {};
-        auto answer = (window.*query)();
-        if (!answer) return std::unexpected(std::move(answer.error()));
-        field = *answer;
-        return {};
-    };
-    TRY(read(STATE_MAXIMIZED, &NativeWebWindow::is_maximized, record.maximized));
-    TRY(read(STATE_VISIBLE, &NativeWebWindow::is_visible, record.visible));
-    TRY(read(STATE_DECORATIONS, &NativeWebWindow::is_decorated, record.decorated));
-    TRY(read(STATE_FULLSCREEN, &NativeWebWindow::is_fullscreen, record.fullscreen));
+    TRY(read_flag(window, flags, STATE_MAXIMIZED, &NativeWebWindow::is_maximized,
+                  record.maximized));
+    TRY(read_flag(window, flags, STATE_VISIBLE, &NativeWebWindow::is_visible, record.visible));
+    TRY(read_flag(window, flags, STATE_DECORATIONS, &NativeWebWindow::is_decorated,
+                  record.decorated));
+    TRY(read_flag(window, flags, STATE_FULLSCREEN, &NativeWebWindow::is_fullscreen,
+                  record.fullscreen));
     return record;
 }
 
@@ -151,17 +156,11 @@ Result<> capture_window_state(const NativeWebWindow& window, WindowStateRecord& 
         minimized = *answer;
     }
     if (has(flags, STATE_MAXIMIZED)) record.maximized = maximized;
-    const auto read = [&](StateFlags bit, Result<bool> (NativeWebWindow::*query)() const,
-                          bool& field) -> Result<> {
-        if (!has(flags, bit)) return {};
-        auto answer = (window.*query)();
-        if (!answer) return std::unexpected(std::move(answer.error()));
-        field = *answer;
-        return {};
-    };
-    TRY(read(STATE_FULLSCREEN, &NativeWebWindow::is_fullscreen, record.fullscreen));
-    TRY(read(STATE_DECORATIONS, &NativeWebWindow::is_decorated, record.decorated));
-    TRY(read(STATE_VISIBLE, &NativeWebWindow::is_visible, record.visible));
+    TRY(read_flag(window, flags, STATE_FULLSCREEN, &NativeWebWindow::is_fullscreen,
+                  record.fullscreen));
+    TRY(read_flag(window, flags, STATE_DECORATIONS, &NativeWebWindow::is_decorated,
+                  record.decorated));
+    TRY(read_flag(window, flags, STATE_VISIBLE, &NativeWebWindow::is_visible, record.visible));
     if (maximized || minimized) return {};
     if (has(flags, STATE_SIZE)) {
         auto size = window.inner_size();
