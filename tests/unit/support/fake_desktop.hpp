@@ -19,7 +19,7 @@ struct FakeWindowRecord {
     std::vector<std::string> requests;  // "unminimize", "set_focus", ...
     bool minimized = false;
     bool alive = true;
-    std::optional<platform::IconImage> icon;  // copied: the spec's is borrowed
+    std::optional<platform::IconImage> icon;  // copied: WindowSpec only lends it
 };
 
 class FakeWindow final : public platform::NativeWebWindow {
