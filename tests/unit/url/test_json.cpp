@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "url/utf8.hpp"
+
 namespace tavrino::url::test {
 namespace {
 
@@ -137,24 +139,6 @@ private:
         return v;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        } else {
-            out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        }
-    }
-
     std::optional<std::string> string() {
         ++i_;
         std::string out;
@@ -213,7 +197,7 @@ private:
                     } else if (cp >= 0xdc00 && cp <= 0xdfff) {
                         cp = 0xfffd;
                     }
-                    append_utf8(out, cp);
+                    url::utf8_append(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default:
