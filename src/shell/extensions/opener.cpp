@@ -10,25 +10,19 @@ namespace tavrino::shell {
 // A primary click without Meta or Alt, not already prevented, on a link that
 // asks for a new window (target "_blank", or Ctrl or Shift held) to a web,
 // mail or telephone address is cancelled and sent to the opener's "open_url"
-// command through the page channel's invoke function, when the page has
-// one; the answer is not read (a refusal is dropped without a console
-// message). Anything else is left alone.
-const std::string_view LINK_CLICK_SCRIPT = R"js((function () {
-  window.addEventListener('click', function (e) {
+// command through the page channel's invoke function. The answer is not
+// read: a refused command is a rejected request that nothing waits for.
+// Anything else is left alone.
+const std::string_view LINK_CLICK_SCRIPT = R"js((() => {
+  window.addEventListener('click', (e) => {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
-    var a = e.composedPath().find(function (n) {
-      return typeof n.nodeName === 'string' && n.nodeName.toUpperCase() === 'A';
-    });
+    let a = e.composedPath().find((n) => String(n.nodeName).toUpperCase() === 'A');
     if (!a || !a.href || (a.target !== '_blank' && !e.ctrlKey && !e.shiftKey)) return;
-    var url;
-    try { url = new URL(a.href); } catch (_) { return; }
-    if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
+    let u;
+    try { u = new URL(a.href); } catch { return; }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(u.protocol)) return;
     e.preventDefault();
-    var shell = window.__SHELL__;
-    if (shell && typeof shell.invoke === 'function') {
-      var answer = shell.invoke('plugin:opener|open_url', { url: url.href });
-      if (answer && typeof answer.catch === 'function') answer.catch(function () {});
-    }
+    window.__SHELL__.invoke('plugin:opener|open_url', { url: u.href });
   });
 })();
 )js";
