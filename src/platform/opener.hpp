@@ -22,7 +22,7 @@ Result<> open_with_program(std::string program, std::string target);
 
 // Shows each of `paths` (absolute paths of existing items) selected in a
 // file-manager window, one window per folder that holds them.
-Result<> reveal_in_file_manager(std::vector<std::string> paths);
+Result<> reveal_in_file_manager(const std::vector<std::string>& paths);
 
 // Whether `target`, read as a file-system path with links followed, names an
 // existing folder. Any failure to tell counts as no folder.

@@ -177,7 +177,7 @@ Result<> open_with_program(std::string program, std::string target) {
     return start_program(std::move(program), std::move(target));
 }
 
-Result<> reveal_in_file_manager(std::vector<std::string> paths) {
+Result<> reveal_in_file_manager(const std::vector<std::string>& paths) {
     if (paths.empty()) return {};
     if (show_items_over_bus(paths)) return {};
     // Each folder once, in the order of the items.

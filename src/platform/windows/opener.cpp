@@ -187,7 +187,7 @@ Result<> open_with_program(std::string program, std::string target) {
     return shell_execute(to_wide(program), nullptr, parameters.c_str());
 }
 
-Result<> reveal_in_file_manager(std::vector<std::string> paths) {
+Result<> reveal_in_file_manager(const std::vector<std::string>& paths) {
     // Each folder once, in the order of its first item; roots on their own.
     std::vector<std::pair<std::wstring, std::vector<std::wstring>>> folders;
     std::vector<std::wstring> roots;

@@ -68,7 +68,7 @@ bool literal_leading_dot(const OpenerState& opener) {
 std::string refusal(ScopeVerdict verdict, std::string_view what, std::string_view target,
                     const std::optional<std::string>& program) {
     std::string text = "Not allowed to open " + std::string(what) + " " + std::string(target);
-    if (verdict == ScopeVerdict::program_refused) text += " with " + *program;
+    if (verdict == ScopeVerdict::program_refused && program) text += " with " + *program;
     return text;
 }
 
