@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/unique_resource.hpp"
+#include "platform/windows/command_line.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -28,6 +29,7 @@ namespace tavrino::platform {
 namespace {
 
 using windows::describe_system_error;
+using windows::quoted_argument;
 using windows::to_wide;
 
 static_assert(sizeof(SHELLEXECUTEINFOW) == 112);
@@ -125,26 +127,6 @@ Result<> show_folder(const std::wstring& path) {
     const HRESULT shown = ::SHOpenFolderAndSelectItems(items.get(), 1, selected, 0);
     if (shown != S_OK) return fail(describe_system_error(static_cast<DWORD>(shown)));
     return {};
-}
-
-// `argument` as one argument of a command line, as the C run time and
-// CommandLineToArgvW read it back: quoted, each quote escaped, backslashes
-// doubled where they come before a quote.
-std::wstring quoted_argument(std::wstring_view argument) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted.push_back(c);
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted.push_back(L'"');
-    return quoted;
 }
 
 // The folder that holds the item at the absolute path `item`; empty for a
