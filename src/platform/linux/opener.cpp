@@ -195,6 +195,10 @@ Result<> reveal_in_file_manager(const std::vector<std::string>& paths) {
     return outcome;
 }
 
+std::string file_name_case_fold(std::string_view name) {
+    return std::string(name);
+}
+
 bool names_folder(const std::string& target) {
     struct stat facts {};
     // stat() follows links: a link to a folder names that folder.

@@ -203,6 +203,19 @@ Result<> reveal_in_file_manager(const std::vector<std::string>& paths) {
     return outcome;
 }
 
+std::string file_name_case_fold(std::string_view name) {
+    std::wstring wide = to_wide(name);
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    // The invariant mapping, one character for one, like the file system's.
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(),
+                        size, nullptr, nullptr, 0) != size) {
+        return std::string(name);
+    }
+    return windows::to_utf8(upper);
+}
+
 bool names_folder(const std::string& target) {
     if (target.empty()) return false;
     const DWORD attributes = attributes_following_links(to_wide(target));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 
+#include "platform/opener.hpp"
 #include "shell/extensions/opener.hpp"
 #include "shell/page_channel/access_decision.hpp"
 
@@ -78,7 +79,8 @@ bool entry_covers(const json::Value& entry, ScopeKind kind, std::string_view tar
     const std::string* pattern = entry_pattern(entry, kind);
     if (pattern == nullptr) return false;
     if (kind == ScopeKind::address) return address_pattern_matches(*pattern, target);
-    return path_pattern_matches(normal_pattern(*pattern), target, literal_leading_dot);
+    return path_pattern_matches(platform::file_name_case_fold(normal_pattern(*pattern)), target,
+                                literal_leading_dot);
 }
 
 // Whether the entry's "with" names `program`.
@@ -127,8 +129,12 @@ bool path_pattern_matches(std::string_view pattern, std::string_view path,
 ScopeVerdict check_scope(const context::ScopeEntries& scope, ScopeKind kind,
                          std::string_view target, const std::optional<std::string>& program,
                          bool literal_leading_dot) {
+    // Paths as the system tells them apart, so that no other spelling of a
+    // denied path passes.
+    const std::string compared =
+        kind == ScopeKind::path ? platform::file_name_case_fold(target) : std::string(target);
     const auto covers = [&](const json::Value& entry) {
-        return entry_covers(entry, kind, target, literal_leading_dot);
+        return entry_covers(entry, kind, compared, literal_leading_dot);
     };
     if (std::ranges::any_of(scope.deny, covers)) return ScopeVerdict::refused;
     bool allowed = false;

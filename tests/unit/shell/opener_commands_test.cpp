@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -278,6 +279,22 @@ TEST_F(OpenerPaths, OpenPath) {
         {"with_in_app_browser", path_args("docs/a.txt", R"(,"with":"inAppBrowser")"), docs, "[]",
          DONE, {opened_a}},
     };
+#ifdef _WIN32
+    // File names ignore case there: a deny entry spelled in another case than
+    // the files, or a path spelled so, is refused all the same.
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string upper_deny = "[{\"path\":" + quoted(upper(pattern("secret/**"))) + "}]";
+    cases.push_back({"refused_by_deny_in_another_case", path_args("secret/b.txt"),
+                     entries({"**"}), upper_deny,
+                     refused("Not allowed to open path " + at("secret/b.txt")), {}});
+    cases.push_back({"refused_by_deny_spelled_in_another_case",
+                     raw_path_args(upper(at("secret/b.txt"))), entries({"**"}),
+                     entries({"secret/**"}),
+                     refused("Not allowed to open path " + upper(at("secret/b.txt"))), {}});
+#endif
     if (links_) {
         cases.push_back({"links_cannot_leave_the_pattern", path_args("docs/link/b.txt"), docs,
                          "[]", refused("Not allowed to open path " + at("docs/link/b.txt")), {}});
