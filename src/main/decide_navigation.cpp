@@ -12,6 +12,16 @@ namespace {
 
 constexpr std::array<std::string_view, 4> HANDED_OVER_SCHEMES{"http", "https", "mailto", "tel"};
 
+// Only web pages of the application host stay in the window: with another
+// scheme the same host names something else (on Windows, file: names a
+// network share on that host, to which the system sends the user's
+// credentials; ms-settings: and search-ms: start programs).
+bool stays_in_window(const url::Url& target) {
+    if (target.scheme() != "http" && target.scheme() != "https") return false;
+    const auto host = url::address_host(target);
+    return host && !app_host().empty() && *host == app_host();
+}
+
 }  // namespace
 
 std::string_view app_host() {
@@ -34,8 +44,7 @@ bool may_hand_over(const url::Url& target) {
 }
 
 bool DecideNavigation::operator()(const url::Url& target) const {
-    const auto host = url::address_host(target);
-    if (host && !app_host().empty() && *host == app_host()) return true;
+    if (stays_in_window(target)) return true;
     const auto opener = shell_.extension_state<shell::OpenerState>(shell::OPENER_NAME);
     if (opener && may_hand_over(target)) {
         // The outcome never changes the answer.

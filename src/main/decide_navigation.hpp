@@ -1,7 +1,8 @@
 #pragma once
-// The main window's navigation rule: top-level navigations stay in the window
-// on the application host; every other address is refused there, and web,
-// mail and telephone addresses are handed to the system's default handler.
+// The main window's navigation rule: top-level http and https navigations
+// stay in the window on the application host; every other address is refused
+// there, and web, mail and telephone addresses are handed to the system's
+// default handler.
 
 #include <string_view>
 

@@ -1,6 +1,9 @@
 // Opening with the system on Windows: ShellExecuteExW with the default verb,
 // or, for a folder, a file-manager window showing it
-// (SHOpenFolderAndSelectItems), with the "explore" verb as the fallback.
+// (SHOpenFolderAndSelectItems), with the "explore" verb as the fallback. A
+// named program is started through ShellExecuteExW with the target as its
+// one, quoted, argument. Items are shown selected with
+// SHOpenFolderAndSelectItems, one window per folder that holds them.
 
 #include "platform/opener.hpp"
 
@@ -10,9 +13,14 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/unique_resource.hpp"
+#include "platform/windows/command_line.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -21,6 +29,7 @@ namespace tavrino::platform {
 namespace {
 
 using windows::describe_system_error;
+using windows::quoted_argument;
 using windows::to_wide;
 
 static_assert(sizeof(SHELLEXECUTEINFOW) == 112);
@@ -48,14 +57,17 @@ DWORD attributes_following_links(const std::wstring& path) {
 }
 
 // ShellExecuteExW with the opener's record: no flags, no window, the given
-// verb (null: the default one), normal show state.
-Result<> shell_execute(const std::wstring& file, const wchar_t* verb) {
+// verb (null: the default one), normal show state; parameters only when a
+// program is started with an argument.
+Result<> shell_execute(const std::wstring& file, const wchar_t* verb,
+                       const wchar_t* parameters = nullptr) {
     SHELLEXECUTEINFOW record{};
     record.cbSize = sizeof record;
     record.fMask = 0;
     record.hwnd = nullptr;
     record.lpVerb = verb;
     record.lpFile = file.c_str();
+    record.lpParameters = parameters;
     record.nShow = SW_SHOWNORMAL;
     if (::ShellExecuteExW(&record)) return {};
     return fail("ShellExecuteExW failed: " + describe_system_error(::GetLastError()));
@@ -117,7 +129,92 @@ Result<> show_folder(const std::wstring& path) {
     return {};
 }
 
+// The folder that holds the item at the absolute path `item`; empty for a
+// drive or share root, which no folder holds.
+std::wstring holding_folder(const std::wstring& item) {
+    std::size_t end = item.size();
+    while (end > 0 && (item[end - 1] == L'\\' || item[end - 1] == L'/')) --end;
+    const std::size_t separator = item.find_last_of(L"\\/", end == 0 ? 0 : end - 1);
+    if (separator == std::wstring::npos || separator + 1 >= end) return {};
+    std::wstring folder = item.substr(0, separator);
+    // "C:" names the drive's current folder; its root is "C:\".
+    if (folder.size() == 2 && folder[1] == L':') folder.push_back(L'\\');
+    if (folder.empty() || folder.ends_with(L"\\\\")) return {};
+    return folder;
+}
+
+// One folder's window with the given items selected.
+Result<> show_selected(const std::wstring& folder, const std::vector<std::wstring>& items) {
+    const unique_item_list folder_items(::ILCreateFromPathW(folder.c_str()));
+    if (!folder_items) return fail(describe_system_error(::GetLastError()));
+    std::vector<unique_item_list> owned;
+    std::vector<PCUITEMID_CHILD> selected;
+    for (const std::wstring& item : items) {
+        unique_item_list list(::ILCreateFromPathW(item.c_str()));
+        if (!list) return fail(describe_system_error(::GetLastError()));
+        selected.push_back(::ILFindLastID(list.get()));
+        owned.push_back(std::move(list));
+    }
+    const HRESULT shown = ::SHOpenFolderAndSelectItems(
+        folder_items.get(), static_cast<UINT>(selected.size()), selected.data(), 0);
+    if (shown != S_OK) return fail(describe_system_error(static_cast<DWORD>(shown)));
+    return {};
+}
+
 }  // namespace
+
+Result<> open_with_program(std::string program, std::string target) {
+    if (program.empty()) return fail("no program named");
+    const std::wstring parameters = quoted_argument(to_wide(target));
+    return shell_execute(to_wide(program), nullptr, parameters.c_str());
+}
+
+Result<> reveal_in_file_manager(const std::vector<std::string>& paths) {
+    // Each folder once, in the order of its first item; roots on their own.
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> folders;
+    std::vector<std::wstring> roots;
+    for (const std::string& path : paths) {
+        auto absolute = full_path(to_wide(path));
+        if (!absolute) return std::unexpected(std::move(absolute.error()));
+        std::wstring folder = holding_folder(*absolute);
+        if (folder.empty()) {
+            roots.push_back(std::move(*absolute));
+            continue;
+        }
+        auto found = std::ranges::find(folders, folder,
+                                       &std::pair<std::wstring, std::vector<std::wstring>>::first);
+        if (found == folders.end()) {
+            folders.emplace_back(std::move(folder), std::vector<std::wstring>{});
+            found = std::prev(folders.end());
+        }
+        found->second.push_back(std::move(*absolute));
+    }
+    // Joins the apartment the thread already has, if any; never undone.
+    (void)::CoInitialize(nullptr);
+    Result<> outcome;
+    for (const auto& [folder, items] : folders) {
+        auto shown = show_selected(folder, items);
+        if (!shown && outcome) outcome = std::move(shown);
+    }
+    for (const std::wstring& root : roots) {
+        auto shown = show_folder(root);
+        if (!shown && outcome) outcome = std::move(shown);
+    }
+    return outcome;
+}
+
+std::string file_name_case_fold(std::string_view name) {
+    std::wstring wide = to_wide(name);
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    // The invariant mapping, one character for one, like the file system's.
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(),
+                        size, nullptr, nullptr, 0) != size) {
+        return std::string(name);
+    }
+    return windows::to_utf8(upper);
+}
 
 bool names_folder(const std::string& target) {
     if (target.empty()) return false;

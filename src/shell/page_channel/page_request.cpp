@@ -2,6 +2,7 @@
 
 #include "shell/page_channel/channel_store.hpp"
 #include "shell/page_channel/text_rules.hpp"
+#include "url/url.hpp"
 
 namespace tavrino::shell::page_channel {
 namespace {
@@ -88,14 +89,13 @@ Result<PageCommand> read_post(const PageRequest& request) {
 }  // namespace
 
 std::string command_from_address(std::string_view address) {
-    // Past "scheme://authority", up to the query or fragment.
-    std::string_view path = address;
-    if (const std::size_t scheme_end = path.find("://"); scheme_end != std::string_view::npos) {
-        path.remove_prefix(scheme_end + 3);
-        const std::size_t slash = path.find('/');
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash);
-    }
-    path = path.substr(0, path.find_first_of("?#"));
+    // The parser's path, whatever form the address takes ("ipc://localhost/X",
+    // "http://ipc.localhost/X", "ipc:X", "ipc:///X"), with its dot segments
+    // resolved and without query or fragment. The web view hands over only
+    // addresses that parse; one that does not names no command.
+    const auto parsed = url::parse_address(address);
+    if (!parsed) return {};
+    std::string_view path = parsed->pathname();
     if (path.starts_with('/')) path.remove_prefix(1);
     return replace_invalid_utf8(percent_decode(path));
 }

@@ -38,8 +38,9 @@ RequestOutcome read_page_request(const PageRequest& request, bool web_view_alive
 // The HTTP form of the decision's answer.
 HttpAnswer encode_answer(const Answer& answer);
 
-// The command text of a request address: its path without the leading "/",
-// percent-decoded, invalid UTF-8 replaced.
+// The command text of a request address: the path of the parsed address
+// without its leading "/", percent-decoded, invalid UTF-8 replaced; empty for
+// an address that does not parse.
 std::string command_from_address(std::string_view address);
 
 }  // namespace tavrino::shell::page_channel

@@ -276,10 +276,11 @@ class TestBench:
     def program(self, name):
         return self.programs[name]
 
-    def start(self, name, program, args=(), env_changes=None, session=None):
+    def start(self, name, program, args=(), env_changes=None, session=None, wrapper=()):
         """Starts `program` with a HOME of its own, or with the HOME and
         runtime folder of the earlier Run `session`; env_changes may add,
-        change or (with None) remove variables."""
+        change or (with None) remove variables; `wrapper` is a command line
+        that runs the program (strace, for instance)."""
         home = session.home if session else self.work / f"home-{name}"
         runtime = Path(session.env["XDG_RUNTIME_DIR"]) if session else self.work / f"runtime-{name}"
         if not session:
@@ -304,7 +305,7 @@ class TestBench:
                 env.pop(key, None)
             else:
                 env[key] = value
-        run = Run(self, name, [self.program(program), *args], home, env)
+        run = Run(self, name, [*wrapper, self.program(program), *args], home, env)
         self.runs.append(run)
         return run
 

@@ -1,7 +1,7 @@
 """The page channel in the real program: the page's commands go through the
 custom protocol "ipc" (and, when that cannot be reached, a posted message),
 the access decision answers each with its text, a request with a wrong key
-gets no answer at all, and the opener never runs."""
+gets no answer at all, and none of the opener's three commands runs."""
 
 import json
 
@@ -37,6 +37,9 @@ async function steps() {
                           ipc: typeof ipc.postMessage});
   const openUrl = shell.invoke('plugin:opener|open_url', {url: 'https://example.com/'});
   await report('open_url', await outcome(openUrl));
+  await report('open_path', await outcome(shell.invoke('plugin:opener|open_path', {path: '/'})));
+  await report('reveal', await outcome(shell.invoke('plugin:opener|reveal_item_in_dir',
+                                                   {paths: ['/']})));
   await report('anything', await outcome(shell.invoke('anything')));
   await report('state', await outcome(shell.invoke('plugin:window-state|filename')));
   await report('fetch', await outcome(shell.invoke('plugin:__shell_channel__|fetch')));
@@ -86,6 +89,8 @@ def run(bench):
     acl = " not allowed by ACL"
     expected = {
         "open_url": {"error": "Command plugin:opener|open_url" + acl},
+        "open_path": {"error": "Command plugin:opener|open_path" + acl},
+        "reveal": {"error": "Command plugin:opener|reveal_item_in_dir" + acl},
         "anything": {"error": "Command anything not found"},
         "state": {"error": "Command plugin:window-state|filename" + acl},
         "fetch": {"error": "missing channel id header"},

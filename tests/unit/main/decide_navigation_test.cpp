@@ -47,14 +47,25 @@ struct Case {
 };
 
 const Case CASES[] = {
-    // The application host, on any scheme, port, path or user information.
+    // The application host over http or https, on any port, path or user
+    // information.
     {"https://tavrino.kuvbrenta.com/", true, nullptr},
     {"https://tavrino.kuvbrenta.com/a/b?q=1#part", true, nullptr},
     {"http://tavrino.kuvbrenta.com/", true, nullptr},
     {"https://tavrino.kuvbrenta.com:8443/x", true, nullptr},
+    {"http://tavrino.kuvbrenta.com:80/x", true, nullptr},
     {"https://user:secret@tavrino.kuvbrenta.com/", true, nullptr},
     {"HTTPS://TAVRINO.KuvBrenta.COM/Path", true, nullptr},
-    {"wss://tavrino.kuvbrenta.com/socket", true, nullptr},
+    // The application host on any other scheme: refused, handed to nobody.
+    {"file://tavrino.kuvbrenta.com/share/x", false, nullptr},
+    {"FILE://TAVRINO.kuvbrenta.com/share", false, nullptr},
+    {"ms-settings://tavrino.kuvbrenta.com/display", false, nullptr},
+    {"search-ms://tavrino.kuvbrenta.com/?query=x", false, nullptr},
+    {"wss://tavrino.kuvbrenta.com/socket", false, nullptr},
+    {"ws://tavrino.kuvbrenta.com/", false, nullptr},
+    {"ftp://tavrino.kuvbrenta.com/pub", false, nullptr},
+    {"custom://tavrino.kuvbrenta.com/launch", false, nullptr},
+    {"httpx://tavrino.kuvbrenta.com/", false, nullptr},
     // Other hosts: refused, the parser's serialisation handed over.
     {"https://www.tavrino.kuvbrenta.com/", false, "https://www.tavrino.kuvbrenta.com/"},
     {"https://tavrino.kuvbrenta.com./", false, "https://tavrino.kuvbrenta.com./"},
@@ -83,7 +94,7 @@ TEST(DecideNavigation, AppHostIsTheParsedHostOfTheAddress) {
     EXPECT_EQ(app_host(), "tavrino.kuvbrenta.com");
 }
 
-TEST(DecideNavigation, KeepsTheAppHostAndHandsOverOnlyWebMailAndTelephone) {
+TEST(DecideNavigation, KeepsTheAppHostsWebPagesAndHandsOverOnlyWebMailAndTelephone) {
     for (const bool system_fails : {false, true}) {
         HandOffs hand_offs;
         hand_offs.fail = system_fails;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/page_channel/channel_store.hpp"
+#include "shell/page_channel/page_request.hpp"
 
 namespace tavrino::shell::page_channel {
 
@@ -140,6 +141,21 @@ TEST(PageCommandDecision, AnswersEachCommandWithItsText) {
         SCOPED_TRACE(c.name);
         Fixture f;
         EXPECT_EQ(f.send(c.command, c.page), c.expected);
+        EXPECT_EQ(f.opener_calls, 0);
+    }
+}
+
+// The custom-protocol entry point reads the command from the parsed
+// address's path, so every form of the address gets the same refusal.
+TEST(PageCommandDecision, EveryAddressFormOfAnExtensionCommandIsRefusedByTheRules) {
+    for (const char* request_address :
+         {"ipc://localhost/plugin:opener%7Copen_url", "http://ipc.localhost/plugin%3Aopener|open_url",
+          "ipc:plugin:opener%7Copen_url", "ipc:/plugin:opener%7Copen_url",
+          "ipc:///plugin:opener%7Copen_url", "ipc://localhost/x/../plugin:opener%7Copen_url"}) {
+        SCOPED_TRACE(request_address);
+        Fixture f;
+        EXPECT_EQ(f.send(command_from_address(request_address)),
+                  refused("Command plugin:opener|open_url not allowed by ACL"));
         EXPECT_EQ(f.opener_calls, 0);
     }
 }

@@ -172,6 +172,18 @@ TEST(PageRequest, CommandTextFromTheAddress) {
         {"ipc://localhost/%ff%C3%A9%zz%4", "\xEF\xBF\xBD\xC3\xA9%zz%4"},
         {"ipc://localhost", ""},
         {"ipc://localhost/", ""},
+        // Every form of the address reads as its parsed path.
+        {"ipc:plugin:opener%7Copen_url", "plugin:opener|open_url"},
+        {"ipc:/plugin:opener%7Copen_url", "plugin:opener|open_url"},
+        {"ipc:///plugin:opener|open_url", "plugin:opener|open_url"},
+        {"IPC://LOCALHOST/plugin:opener|open_url", "plugin:opener|open_url"},
+        {"http://ipc.localhost\\plugin:opener|open_url", "plugin:opener|open_url"},
+        {"http://ipc.localhost/./x/../plugin:opener%7Copen_url", "plugin:opener|open_url"},
+        {"ipc://localhost/a/%2E%2E/plugin:opener|open_url", "plugin:opener|open_url"},
+        {"ipc://user@localhost:9/plugin:opener|open_url?q#f", "plugin:opener|open_url"},
+        {"ipc:plugin:opener|open_url?ignored", "plugin:opener|open_url"},
+        {"ipc://localhost/a b\"c", "a b\"c"},
+        {"not an address", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(command_from_address(c.address), c.command) << c.address;
 }

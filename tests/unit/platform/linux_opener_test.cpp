@@ -1,8 +1,12 @@
 // Opening with the system on Linux: the folder test, and xdg-open started
 // with the target as its one argument and no descriptor but the standard
-// streams. A fake xdg-open first on PATH records what it was given.
+// streams. A fake xdg-open first on PATH records what it was given. Showing
+// items selected: a file manager of the test's own on a private session bus,
+// and the folder through xdg-open where no bus answers.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +16,9 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/opener.hpp"
 
@@ -107,6 +113,162 @@ TEST_F(LinuxOpener, NoOpenerOnThePathIsAnError) {
     const auto opened = open_with_system("https://other.example/");
     ASSERT_FALSE(opened.has_value());
     EXPECT_NE(opened.error().text.find("os error 2"), std::string::npos) << opened.error().text;
+}
+
+TEST_F(LinuxOpener, StartsANamedProgramWithTheTargetAsItsOneArgument) {
+    fs::copy_file(root_ / "bin" / "xdg-open", root_ / "bin" / "viewer");
+    const auto opened = open_with_program("viewer", "/tmp/a b;$(touch x)");
+    ASSERT_TRUE(opened.has_value()) << opened.error().text;
+    EXPECT_EQ(recorded(), "args: [/tmp/a b;$(touch x)]\nfd 50: no\n");
+    EXPECT_FALSE(open_with_program("", "/tmp").has_value());
+    EXPECT_FALSE(open_with_program("no-such-viewer", "/tmp").has_value());
+}
+
+// The session bus address for one test, put back afterwards.
+class BusAddress {
+public:
+    explicit BusAddress(const std::string& address) {
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_ = old;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~BusAddress() {
+        if (old_) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", old_->c_str(), 1);
+        } else {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    }
+    BusAddress(const BusAddress&) = delete;
+    BusAddress& operator=(const BusAddress&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST_F(LinuxOpener, WithoutAFileManagerOnTheBusEachFolderIsOpened) {
+    const BusAddress no_bus("unix:path=" + (root_ / "no-bus").string());
+    std::ofstream(root_ / "folder" / "b.txt") << "b";
+    const auto shown =
+        reveal_in_file_manager({(root_ / "file.txt").string(), (root_ / "folder").string()});
+    ASSERT_TRUE(shown.has_value()) << shown.error().text;
+    // Both items are in the root: one folder, opened once.
+    EXPECT_EQ(recorded(), "args: [" + root_.string() + "]\nfd 50: no\n");
+}
+
+// A session bus of the test's own (dbus-daemon) with a file manager that
+// records what it is asked to show.
+class FakeFileManager {
+public:
+    explicit FakeFileManager(const fs::path& folder) {
+        const std::string command = "dbus-daemon --config-file=/usr/share/dbus-1/session.conf "
+                                    "--fork --print-address=1 --print-pid=1 --address=unix:path=" +
+                                    (folder / "bus").string();
+        FILE* out = ::popen(command.c_str(), "r");
+        if (out == nullptr) return;
+        char line[512];
+        if (std::fgets(line, sizeof line, out) != nullptr) address_ = line;
+        if (std::fgets(line, sizeof line, out) != nullptr) daemon_ = std::atoi(line);
+        ::pclose(out);
+        while (!address_.empty() && address_.back() == '\n') address_.pop_back();
+        if (address_.empty()) return;
+
+        context_ = g_main_context_new();
+        loop_ = g_main_loop_new(context_, FALSE);
+        g_main_context_push_thread_default(context_);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (connection_ != nullptr) {
+            GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+                "<node><interface name='org.freedesktop.FileManager1'>"
+                "<method name='ShowItems'><arg type='as' direction='in'/>"
+                "<arg type='s' direction='in'/></method></interface></node>",
+                nullptr);
+            static const GDBusInterfaceVTable table{&FakeFileManager::called, nullptr, nullptr, {}};
+            g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1",
+                                              node->interfaces[0], &table, this, nullptr, nullptr);
+            g_dbus_node_info_unref(node);
+            GVariant* owned = g_dbus_connection_call_sync(
+                connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", "org.freedesktop.FileManager1", 4U), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            if (owned != nullptr) {
+                g_variant_unref(owned);
+                ready_ = true;
+            }
+        }
+        g_main_context_pop_thread_default(context_);
+        if (ready_) serving_ = std::thread([this] { g_main_loop_run(loop_); });
+    }
+    ~FakeFileManager() {
+        if (serving_.joinable()) {
+            g_main_loop_quit(loop_);
+            serving_.join();
+        }
+        if (connection_ != nullptr) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+        if (loop_ != nullptr) g_main_loop_unref(loop_);
+        if (context_ != nullptr) g_main_context_unref(context_);
+        if (daemon_ > 0) ::kill(daemon_, SIGTERM);
+    }
+    FakeFileManager(const FakeFileManager&) = delete;
+    FakeFileManager& operator=(const FakeFileManager&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& address() const { return address_; }
+    std::vector<std::string> shown() {
+        const std::scoped_lock lock(mutex_);
+        return shown_;
+    }
+
+private:
+    static void called(GDBusConnection*, const char*, const char*, const char*,
+                       const char* method, GVariant* parameters,
+                       GDBusMethodInvocation* invocation, void* self) {
+        auto* manager = static_cast<FakeFileManager*>(self);
+        if (std::string_view(method) == "ShowItems") {
+            GVariantIter* uris = nullptr;
+            const char* startup = nullptr;
+            g_variant_get(parameters, "(as&s)", &uris, &startup);
+            const char* uri = nullptr;
+            const std::scoped_lock lock(manager->mutex_);
+            while (g_variant_iter_next(uris, "&s", &uri)) manager->shown_.emplace_back(uri);
+            g_variant_iter_free(uris);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    std::string address_;
+    pid_t daemon_ = 0;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    bool ready_ = false;
+    std::thread serving_;
+    std::mutex mutex_;
+    std::vector<std::string> shown_;
+};
+
+TEST_F(LinuxOpener, TheFileManagerOnTheBusShowsEachItemSelected) {
+    FakeFileManager manager(root_);
+    ASSERT_TRUE(manager.ready()) << "no private session bus (dbus-daemon)";
+    const BusAddress bus(manager.address());
+    fs::create_directories(root_ / "with space");
+    std::ofstream(root_ / "with space" / "c%d.txt") << "c";
+    const auto shown = reveal_in_file_manager(
+        {(root_ / "file.txt").string(), (root_ / "with space" / "c%d.txt").string()});
+    ASSERT_TRUE(shown.has_value()) << shown.error().text;
+    EXPECT_EQ(manager.shown(),
+              (std::vector<std::string>{"file://" + (root_ / "file.txt").string(),
+                                        "file://" + (root_ / "with%20space").string() +
+                                            "/c%25d.txt"}));
+    // The file manager answered: xdg-open was not asked.
+    EXPECT_FALSE(fs::exists(root_ / "log"));
 }
 
 }  // namespace

@@ -30,6 +30,17 @@ TEST(Opener, ReadsTheOptionalLeadingDotSetting) {
     }
 }
 
+// The script's text is what every page runs: 551 bytes, its one line break
+// at the end, no other text after the call.
+TEST(Opener, LinkClickScriptIsItsFixedText) {
+    EXPECT_EQ(LINK_CLICK_SCRIPT.size(), 551U);
+    EXPECT_TRUE(LINK_CLICK_SCRIPT.ends_with("})();\n"));
+    EXPECT_FALSE(LINK_CLICK_SCRIPT.ends_with("\n\n"));
+    EXPECT_EQ(LINK_CLICK_SCRIPT.find('\r'), std::string_view::npos);
+    // The refusal is left to the page as a rejected request.
+    EXPECT_EQ(LINK_CLICK_SCRIPT.find(".catch"), std::string_view::npos);
+}
+
 TEST(Opener, InitialisationStoresTheStateThroughWhichItOpens) {
     std::vector<std::string> opened;
     Extension opener = opener_extension([&opened](std::string target) -> Result<> {
@@ -38,7 +49,6 @@ TEST(Opener, InitialisationStoresTheStateThroughWhichItOpens) {
     });
     EXPECT_EQ(opener.name, "opener");
     EXPECT_EQ(opener.page_script, std::string(LINK_CLICK_SCRIPT));
-    EXPECT_TRUE(LINK_CLICK_SCRIPT.ends_with(")();\n"));
     ASSERT_TRUE(opener.on_navigation);
     EXPECT_TRUE(opener.on_navigation(WindowHandle(ShellHandle(nullptr), {}),
                                      *url::parse_address("https://any.example/")));
