@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <source_location>
 #include <system_error>
 #include <utility>
 
@@ -156,8 +157,10 @@ public:
     }
 
 private:
-    std::unexpected<Error> error(std::string_view what) const {
-        return fail("JSON: " + std::string(what) + " at byte " + std::to_string(pos_));
+    // The error records the line that found the fault, not this one.
+    std::unexpected<Error> error(
+        std::string_view what, std::source_location where = std::source_location::current()) const {
+        return fail("JSON: " + std::string(what) + " at byte " + std::to_string(pos_), where);
     }
 
     bool at_end() const { return pos_ >= text_.size(); }

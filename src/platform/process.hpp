@@ -33,7 +33,8 @@ Result<> run_thread_and_wait(const char* name, std::size_t stack_reserve,
 // Writes the bytes to the standard error stream, unbuffered.
 void write_stderr(std::string_view text);
 
-// Writes a backtrace of the calling thread to the standard error stream.
+// Writes a backtrace of the calling thread to the standard error stream: the
+// frames, one a line, without a heading (the fatal report ends with it).
 void write_backtrace();
 
 // Ends the process at once: no exit handler runs, nothing is flushed.

@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -116,12 +117,15 @@ public:
 
     std::string label() const;
 
-    // Runs `request` with the live native window on the loop's thread.
+    // Runs `request` with the live native window on the loop's thread. The
+    // error that the window is closed records the caller's line.
     template <class R>
-    Result<R> with_native(std::function<Result<R>(platform::NativeWebWindow&)> request) const {
-        return shell_.run_on_loop([entry = entry_, request = std::move(request)]() -> Result<R> {
+    Result<R> with_native(std::function<Result<R>(platform::NativeWebWindow&)> request,
+                          std::source_location where = std::source_location::current()) const {
+        return shell_.run_on_loop([entry = entry_, request = std::move(request),
+                                   where]() -> Result<R> {
             const auto live = entry.lock();
-            if (!live || !live->native) return fail("the window is closed");
+            if (!live || !live->native) return fail("the window is closed", where);
             return request(*live->native);
         });
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <source_location>
 #include <vector>
 
 #include "url/normalize.hpp"
@@ -187,15 +188,17 @@ bool verify_dns_length(std::string_view ascii) {
     }
 }
 
-tavrino::Result<void> check_result(std::string_view ascii, bool be_strict) {
+// The last checks of a converted domain; the error records the caller's line.
+tavrino::Result<void> check_result(std::string_view ascii, bool be_strict,
+                                   std::source_location where = std::source_location::current()) {
     if (be_strict) {
-        if (!verify_dns_length(ascii)) return fail("domain-to-ASCII");
+        if (!verify_dns_length(ascii)) return fail("domain-to-ASCII", where);
         return {};
     }
-    if (ascii.empty()) return fail("domain-to-ASCII");
+    if (ascii.empty()) return fail("domain-to-ASCII", where);
     bool forbidden = false;
     for (const char c : ascii) forbidden |= FORBIDDEN_DOMAIN_BYTE[static_cast<unsigned char>(c)];
-    if (forbidden) return fail("domain-invalid-code-point");
+    if (forbidden) return fail("domain-invalid-code-point", where);
     return {};
 }
 

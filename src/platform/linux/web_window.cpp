@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <source_location>
 #include <utility>
 
 #include "platform/linux/file_drop.hpp"
@@ -189,13 +190,15 @@ class GtkWebWindow final : public NativeWebWindow {
     }
 
   private:
-    Result<> check_alive() const {
-        if (!window_ || destroyed_) return fail("the window no longer exists");
+    // The errors of these two record the caller's line.
+    Result<> check_alive(std::source_location where = std::source_location::current()) const {
+        if (!window_ || destroyed_) return fail("the window no longer exists", where);
         return {};
     }
 
-    Result<bool> has_state(GdkWindowState state) const {
-        if (auto gone = check_alive(); !gone) return std::unexpected(gone.error());
+    Result<bool> has_state(GdkWindowState state,
+                           std::source_location where = std::source_location::current()) const {
+        if (auto gone = check_alive(where); !gone) return std::unexpected(gone.error());
         GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
         if (gdk_window == nullptr) return false;
         return (gdk_window_get_state(gdk_window) & state) != 0;

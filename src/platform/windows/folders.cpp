@@ -10,6 +10,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <source_location>
 #include <vector>
 
 #include "platform/windows/handles.hpp"
@@ -39,9 +40,11 @@ std::optional<std::filesystem::path> local_app_data_base() {
 }
 
 Result<> create_folder_tree(const std::filesystem::path& folder) {
-    const auto failure = [&folder](DWORD code) {
-        return fail("cannot create the folder " + windows::to_utf8(folder.native()) + ": " +
-                    windows::describe_system_error(code));
+    // The system's words only: the caller names the folder. The error
+    // records the line that found the fault.
+    const auto failure = [](DWORD code,
+                            std::source_location where = std::source_location::current()) {
+        return fail(windows::describe_system_error(code), where);
     };
     // The missing levels, deepest first, down to the first one that exists.
     std::vector<std::filesystem::path> missing;

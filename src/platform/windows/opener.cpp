@@ -56,6 +56,31 @@ DWORD attributes_following_links(const std::wstring& path) {
     return information.dwFileAttributes;
 }
 
+// The system error code of a failed ShellExecuteExW's SE_ERR_* answer
+// (hInstApp); 0 for one that has none.
+constexpr DWORD code_of_shell_answer(INT_PTR answer) {
+    switch (answer) {
+        case SE_ERR_FNF:
+        case SE_ERR_PNF:
+        case SE_ERR_ACCESSDENIED:
+        case SE_ERR_OOM:
+            return static_cast<DWORD>(answer);  // the same numbers
+        case SE_ERR_SHARE:
+            return ERROR_SHARING_VIOLATION;
+        case SE_ERR_ASSOCINCOMPLETE:
+        case SE_ERR_NOASSOC:
+            return ERROR_NO_ASSOCIATION;
+        case SE_ERR_DDETIMEOUT:
+        case SE_ERR_DDEFAIL:
+        case SE_ERR_DDEBUSY:
+            return ERROR_DDE_FAIL;
+        case SE_ERR_DLLNOTFOUND:
+            return ERROR_DLL_NOT_FOUND;
+        default:
+            return 0;
+    }
+}
+
 // ShellExecuteExW with the opener's record: no flags, no window, the given
 // verb (null: the default one), normal show state; parameters only when a
 // program is started with an argument.
@@ -70,7 +95,12 @@ Result<> shell_execute(const std::wstring& file, const wchar_t* verb,
     record.lpParameters = parameters;
     record.nShow = SW_SHOWNORMAL;
     if (::ShellExecuteExW(&record)) return {};
-    return fail("ShellExecuteExW failed: " + describe_system_error(::GetLastError()));
+    DWORD code = ::GetLastError();
+    // The shell's own message about the failure may have reset the last
+    // error on the way out (Wine's does): the answer in hInstApp says why.
+    if (code == ERROR_SUCCESS)
+        code = code_of_shell_answer(reinterpret_cast<INT_PTR>(record.hInstApp));
+    return fail("ShellExecuteExW failed: " + describe_system_error(code));
 }
 
 // A verbatim drive path ("\\?\C:\dir") in its plain form where both name the

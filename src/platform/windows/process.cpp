@@ -143,8 +143,11 @@ void write_stderr(std::string_view text) {
 void write_backtrace() {
     void* frames[62] = {};
     const USHORT count = ::RtlCaptureStackBackTrace(1, 62, frames, nullptr);
-    std::string report = "stack backtrace:\n";
-    for (USHORT i = 0; i < count; ++i) {
+    // The heading is the fatal report's own last line.
+    std::string report;
+    // A zero return address ends the chain; what follows it is not a frame
+    // (and a null address would name the executable).
+    for (USHORT i = 0; i < count && frames[i] != nullptr; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, "%4u: 0x%016llx", static_cast<unsigned>(i),
                       static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(frames[i])));

@@ -1,5 +1,6 @@
 #include "platform/windows/web_window.hpp"
 
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -26,8 +27,10 @@ WindowEvent event_of(WindowEventKind kind) {
     return event;
 }
 
-Error system_failure(const char* what) {
-    return Error{std::string(what) + ": " + describe_last_error()};
+// `what` and the system's description of the last error, at the caller's line.
+Error system_failure(const char* what,
+                     std::source_location where = std::source_location::current()) {
+    return Error{std::string(what) + ": " + describe_last_error(), where};
 }
 
 BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
@@ -206,15 +209,16 @@ LRESULT Win32WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
     return ::DefWindowProcW(window, message, w, l);
 }
 
-Result<HWND> Win32WebWindow::live_window() const {
-    if (!window_) return fail("the window is gone");
+Result<HWND> Win32WebWindow::live_window(std::source_location where) const {
+    if (!window_) return fail("the window is gone", where);
     return window_.get();
 }
 
 // The answer of `query` about the live window, or the error that it is gone.
 template <class Query>
-auto Win32WebWindow::ask(Query query) const -> Result<decltype(query(HWND{}))> {
-    auto window = live_window();
+auto Win32WebWindow::ask(Query query, std::source_location where) const
+    -> Result<decltype(query(HWND{}))> {
+    auto window = live_window(where);
     if (!window) return std::unexpected(std::move(window.error()));
     if constexpr (std::is_void_v<decltype(query(HWND{}))>) {
         query(*window);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <source_location>
 
 #include "platform/desktop.hpp"
 #include "platform/windows/handles.hpp"
@@ -57,9 +58,11 @@ class Win32WebWindow final : public NativeWebWindow {
     Win32WebWindow(WebWindowEvents events, std::optional<double> min_width,
                    std::optional<double> min_height);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
-    Result<HWND> live_window() const;
+    // The errors of these two record the caller's line.
+    Result<HWND> live_window(std::source_location where = std::source_location::current()) const;
     template <class Query>
-    auto ask(Query query) const -> Result<decltype(query(HWND{}))>;
+    auto ask(Query query, std::source_location where = std::source_location::current()) const
+        -> Result<decltype(query(HWND{}))>;
     void emit(const WindowEvent& event);
     void fit_web_view();
 

@@ -1,5 +1,7 @@
 #include "shell/page_channel/page_request.hpp"
 
+#include <source_location>
+
 #include "shell/page_channel/channel_store.hpp"
 #include "shell/page_channel/text_rules.hpp"
 #include "url/url.hpp"
@@ -25,19 +27,23 @@ HttpAnswer text_answer(int status, std::string_view text) {
     return with_cors({status, {{"Content-Type", "text/plain"}}, to_bytes(text)});
 }
 
-// The visible value of the header `name`, or the failure text.
-Result<std::string> header_text(const HeaderList& headers, std::string_view name) {
+// The visible value of the header `name`, or the failure text; the errors of
+// these two record the caller's line.
+Result<std::string> header_text(const HeaderList& headers, std::string_view name,
+                                std::source_location where = std::source_location::current()) {
     const std::string* value = find_header(headers, name);
-    if (value == nullptr) return fail("missing " + std::string(name) + " header");
-    if (!is_visible_text(*value)) return fail(std::string(name) + " header value must be a string");
+    if (value == nullptr) return fail("missing " + std::string(name) + " header", where);
+    if (!is_visible_text(*value))
+        return fail(std::string(name) + " header value must be a string", where);
     return *value;
 }
 
-Result<std::uint32_t> header_number(const HeaderList& headers, std::string_view name) {
-    auto text = header_text(headers, name);
+Result<std::uint32_t> header_number(const HeaderList& headers, std::string_view name,
+                                    std::source_location where = std::source_location::current()) {
+    auto text = header_text(headers, name, where);
     if (!text) return std::unexpected(text.error());
     const auto number = parse_u32_text(*text);
-    if (!number) return fail(std::string(name) + " header value must be a numeric string");
+    if (!number) return fail(std::string(name) + " header value must be a numeric string", where);
     return *number;
 }
 

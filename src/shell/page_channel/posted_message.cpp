@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <source_location>
 
 namespace tavrino::shell::page_channel {
 namespace {
@@ -13,16 +14,22 @@ std::string quoted(std::string_view name) {
     return "`" + std::string(name) + "`";
 }
 
-Result<std::uint32_t> read_id(const json::Value& value, std::string_view name) {
+// The member's value; the error records the caller's line.
+Result<std::uint32_t> read_id(const json::Value& value, std::string_view name,
+                              std::source_location where = std::source_location::current()) {
     const auto number = value.as_uint64();
-    if (!number || *number > 0xffffffffULL)
-        return fail("invalid type for " + quoted(name) + ": expected an unsigned 32-bit number");
+    if (!number || *number > 0xffffffffULL) {
+        return fail("invalid type for " + quoted(name) + ": expected an unsigned 32-bit number",
+                    where);
+    }
     return static_cast<std::uint32_t>(*number);
 }
 
-Result<std::string> read_text(const json::Value& value, std::string_view name) {
+Result<std::string> read_text(const json::Value& value, std::string_view name,
+                              std::source_location where = std::source_location::current()) {
     const std::string* text = value.if_string();
-    if (text == nullptr) return fail("invalid type for " + quoted(name) + ": expected a string");
+    if (text == nullptr)
+        return fail("invalid type for " + quoted(name) + ": expected a string", where);
     return *text;
 }
 

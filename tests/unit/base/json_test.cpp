@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/source_line.hpp"
+
 namespace tavrino::json {
 namespace {
 
@@ -18,7 +20,7 @@ struct GoodCase {
     friend void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class JsonGood : public testing::TestWithParam<GoodCase> {};
+class JsonGood : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(JsonGood, ReadsAndWritesBack) {
     const GoodCase& c = GetParam();
@@ -35,7 +37,7 @@ TEST_P(JsonGood, ReadsAndWritesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JsonGood,
-    testing::Values(GoodCase{"null", "null", "null"}, GoodCase{"true", " true ", "true"},
+    ::testing::Values(GoodCase{"null", "null", "null"}, GoodCase{"true", " true ", "true"},
                     GoodCase{"false", "\t\r\nfalse\n", "false"}, GoodCase{"zero", "0", "0"},
                     GoodCase{"negative_zero", "-0", "0"}, GoodCase{"integer", "-1280", "-1280"},
                     GoodCase{"int64_min", "-9223372036854775808", "-9223372036854775808"},
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GoodCase{"object_order_kept", R"({"b":1,"a":[true,null],"c":{"x":"y"}})",
                              R"({"b":1,"a":[true,null],"c":{"x":"y"}})"},
                     GoodCase{"repeated_name_kept", R"({"a":1,"a":2})", R"({"a":1,"a":2})"}),
-    [](const testing::TestParamInfo<GoodCase>& param_info) {
+    [](const ::testing::TestParamInfo<GoodCase>& param_info) {
         return std::string(param_info.param.name);
     });
 
@@ -66,16 +68,35 @@ struct BadCase {
     friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class JsonBad : public testing::TestWithParam<BadCase> {};
+class JsonBad : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(JsonBad, IsRefused) {
     auto value = parse(GetParam().input);
     EXPECT_FALSE(value.has_value()) << serialize(*value);
 }
 
+// "JSON: <what> at byte <n>": the error points at the reader's line that
+// found <what>, not at the helper that words every error.
+TEST_P(JsonBad, TheErrorPointsAtTheLineThatFoundTheFault) {
+    auto value = parse(GetParam().input);
+    ASSERT_FALSE(value.has_value());
+    const std::string& text = value.error().text;
+    const std::size_t at = text.rfind(" at byte ");
+    ASSERT_TRUE(text.starts_with("JSON: ") && at != std::string::npos) << text;
+    std::string quoted;  // <what> as a C++ string literal writes it
+    for (const char c : text.substr(6, at - 6)) {
+        if (c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    const std::string line = testing::source_line(value.error().where);
+    EXPECT_NE(line.find("error(\"" + quoted + "\")"), std::string::npos)
+        << text << " recorded at " << value.error().where.file_name() << ":"
+        << value.error().where.line() << ": " << line;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, JsonBad,
-    testing::Values(
+    ::testing::Values(
         BadCase{"empty", ""}, BadCase{"only_space", "  \n"}, BadCase{"trailing_text", "{} x"},
         BadCase{"two_values", "1 2"}, BadCase{"byte_order_mark", "\xEF\xBB\xBF{}"},
         BadCase{"nul_after_value", std::string_view("{}\0", 3)}, BadCase{"vertical_tab", "\v1"},
@@ -99,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unquoted_name", "{a:1}"}, BadCase{"single_quotes", "['a']"},
         BadCase{"unclosed_array", "[1"}, BadCase{"unclosed_object", R"({"a":1)"},
         BadCase{"comment", "[1 /* c */]"}, BadCase{"mismatched", "[}"}),
-    [](const testing::TestParamInfo<BadCase>& param_info) {
+    [](const ::testing::TestParamInfo<BadCase>& param_info) {
         return std::string(param_info.param.name);
     });
 

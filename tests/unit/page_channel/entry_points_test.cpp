@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "shell/page_channel/page_request.hpp"
 #include "shell/page_channel/posted_message.hpp"
 #include "shell/page_channel/text_rules.hpp"
+#include "support/source_line.hpp"
 
 namespace tavrino::shell::page_channel {
 namespace {
@@ -278,6 +281,28 @@ TEST(PostedMessage, RefusesMalformedMessages) {
         EXPECT_EQ(command.error().text, c.text);
     }
     EXPECT_FALSE(read_posted_message("not json", page()));
+}
+
+// A member of the wrong type: the error points at the line that reads that
+// member, not at the shared reader of its type.
+TEST(PostedMessage, AWrongTypeIsReportedWhereTheMemberIsRead) {
+    struct Case {
+        std::string_view message, reader;
+    } cases[] = {
+        {R"({"cmd":7,"callback":1,"error":2,"payload":{},"invokeKey":"K"})", "= read_text("},
+        {R"({"cmd":"x","callback":"1","error":2,"payload":{},"invokeKey":"K"})", "= read_id("},
+        {R"({"cmd":"x","callback":1,"error":"2","payload":{},"invokeKey":"K"})", "= read_id("},
+        {R"({"cmd":"x","callback":1,"error":2,"payload":{},"invokeKey":7})", "= read_text("},
+    };
+    std::set<std::uint_least32_t> lines;
+    for (const Case& c : cases) {
+        const auto command = read_posted_message(c.message, page());
+        ASSERT_FALSE(command) << c.message;
+        const std::string line = testing::source_line(command.error().where);
+        EXPECT_NE(line.find(c.reader), std::string::npos) << c.message << ": " << line;
+        lines.insert(command.error().where.line());
+    }
+    EXPECT_EQ(lines.size(), std::size(cases));  // four members, four lines
 }
 
 TEST(PostedMessage, Scripts) {

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <source_location>
+#include <string>
 
 #include "shell/run.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/source_line.hpp"
 #include "support/temp_home.hpp"
 
 namespace tavrino::shell {
@@ -85,14 +88,46 @@ TEST(CreateWebWindow, AProfileFolderThatCannotBeMadeFailsTheCreation) {
     std::ofstream(home.root() / "blocker") << "a file, not a folder";
     home.set_data(home.root() / "blocker" / "data");
     auto windows = run_setup(
-        [](ShellHandle& shell) {
+        [&home](ShellHandle& shell) {
             auto made = create_web_window(shell, web_window_spec("principale", start()));
             ASSERT_FALSE(made.has_value());
-            EXPECT_TRUE(made.error().text.starts_with("could not create the web view's data folder"))
-                << made.error().text;
+            const std::string& text = made.error().text;
+            EXPECT_TRUE(text.starts_with("could not create the web view's data folder"))
+                << text;
+            // The folder is named once, by this message; the system's words follow.
+            const std::string folder = (home.root() / "blocker" / "data").string();
+            const std::size_t first = text.find(folder);
+            EXPECT_NE(first, std::string::npos) << text;
+            EXPECT_EQ(text.find(folder, first + 1), std::string::npos) << text;
         },
         test_context());
     EXPECT_TRUE(windows.empty());
+}
+
+TEST(CreateWebWindow, ARequestToAClosedWindowFailsAtTheCallersLine) {
+    testing::TempHome home;
+    run_setup(
+        [](ShellHandle& shell) {
+            auto window = create_web_window(shell, web_window_spec("principale", start()));
+            ASSERT_TRUE(window.has_value()) << window.error().text;
+            dynamic_cast<FakeDesktop&>(shell.desktop()).close_window(0);
+
+            const auto here = std::source_location::current();
+            auto gone = window->with_native<void>([](platform::NativeWebWindow&) -> Result<> {
+                return {};
+            });
+            ASSERT_FALSE(gone.has_value());
+            EXPECT_EQ(gone.error().text, "the window is closed");
+            EXPECT_EQ(gone.error().where.line(), here.line() + 1);
+            EXPECT_STREQ(gone.error().where.file_name(), here.file_name());
+
+            // Through a request of the handle: the line of that request.
+            auto minimized = window->is_minimized();
+            ASSERT_FALSE(minimized.has_value());
+            const std::string line = testing::source_line(minimized.error().where);
+            EXPECT_NE(line.find("with_native<bool>"), std::string::npos) << line;
+        },
+        test_context());
 }
 
 TEST(CreateWebWindow, GivesTheContextIconToAWindowWithoutOne) {
