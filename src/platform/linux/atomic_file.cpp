@@ -1,11 +1,11 @@
 // Whole files on Linux: POSIX reads of regular files only, and write + fsync +
 // rename of a temporary file beside the target.
 //
-// A temporary file is named after its target, ".tmp-" and 16 random hex
-// digits, and is held under an exclusive flock() by the save that made it
-// from its creation until it is renamed or removed. A later save removes
-// every such name it can lock: a save in progress holds its lock, a killed
-// one has lost it with its process.
+// A temporary file (named as platform/temporary_names.hpp says) is held
+// under an exclusive flock() by the save that made it, from its creation
+// until it is renamed or removed. A later save removes every such file it
+// can lock: a save in progress holds its lock, a killed one lost it with its
+// process.
 
 #include "platform/atomic_file.hpp"
 
@@ -26,6 +26,7 @@
 
 #include "base/unique_resource.hpp"
 #include "platform/process.hpp"
+#include "platform/temporary_names.hpp"
 
 namespace tavrino::platform {
 namespace {
@@ -44,8 +45,6 @@ using UniqueFolder = UniqueResource<DIR*, close_folder>;
 
 // Links followed on the way to the file; the kernel's own limit.
 constexpr int MAX_LINKS = 40;
-constexpr std::string_view TEMPORARY_MARK = ".tmp-";
-constexpr std::size_t RANDOM_DIGITS = 16;
 // New names tried when one is taken (never, in practice: 64 random bits).
 constexpr int NAME_ATTEMPTS = 8;
 
@@ -61,47 +60,13 @@ std::unexpected<Error> refusal(const std::string& what,
     return fail(what, where);
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-bool is_decimal(std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// Whether `name` is a temporary name of `target_name`: this build's
-// (16 hex digits) or the one earlier builds used (process id, "-", counter).
-bool is_temporary_name(std::string_view name, std::string_view target_name) {
-    if (!name.starts_with(target_name)) return false;
-    name.remove_prefix(target_name.size());
-    if (!name.starts_with(TEMPORARY_MARK)) return false;
-    name.remove_prefix(TEMPORARY_MARK.size());
-    if (name.size() == RANDOM_DIGITS) {
-        bool hex = true;
-        for (const char c : name) hex = hex && is_hex_digit(c);
-        if (hex) return true;
-    }
-    const std::size_t dash = name.find('-');
-    return dash != std::string_view::npos && is_decimal(name.substr(0, dash)) &&
-           is_decimal(name.substr(dash + 1));
-}
-
 Result<fs::path> temporary_name(const fs::path& target,
                                 std::source_location where = std::source_location::current()) {
-    std::array<std::byte, RANDOM_DIGITS / 2> random{};
+    std::array<std::byte, TEMPORARY_RANDOM_BYTES> random{};
     if (auto filled = fill_random(random); !filled)
         return refusal("no name for a temporary file: " + filled.error().text, where);
-    constexpr std::string_view DIGITS = "0123456789abcdef";
-    std::string suffix(TEMPORARY_MARK);
-    for (const std::byte b : random) {
-        suffix.push_back(DIGITS[std::to_integer<unsigned>(b) >> 4]);
-        suffix.push_back(DIGITS[std::to_integer<unsigned>(b) & 0xF]);
-    }
     fs::path name = target;
-    name += suffix;
+    name += temporary_suffix(random);
     return name;
 }
 
