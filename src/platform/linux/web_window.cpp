@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -19,6 +21,10 @@ WindowEvent event_of(WindowEventKind kind) {
     event.kind = kind;
     return event;
 }
+
+// The longest side and the farthest coordinate of an X11 window.
+constexpr std::uint32_t MAX_SIDE = 32767;
+constexpr int MAX_COORDINATE = 32767;
 
 int to_logical(double length) {
     return static_cast<int>(std::lround(length));
@@ -142,15 +148,22 @@ class GtkWebWindow final : public NativeWebWindow {
     Result<> set_outer_position(PhysicalPosition position) override {
         if (auto gone = check_alive(); !gone) return gone;
         const int scale = scale_of();
-        gtk_window_move(window_.get(), position.x / scale, position.y / scale);
+        const auto coordinate = [scale](std::int32_t physical) {
+            return std::clamp(physical / scale, -MAX_COORDINATE - 1, MAX_COORDINATE);
+        };
+        gtk_window_move(window_.get(), coordinate(position.x), coordinate(position.y));
         return {};
     }
     Result<> set_inner_size(PhysicalSize size) override {
         if (auto gone = check_alive(); !gone) return gone;
         const auto scale = static_cast<std::uint32_t>(scale_of());
-        if (size.width < scale || size.height < scale) return fail("window size too small");
-        gtk_window_resize(window_.get(), static_cast<int>(size.width / scale),
-                          static_cast<int>(size.height / scale));
+        // Any size is taken: GTK refuses a zero side, X11 has no side longer
+        // than 32767, and the window's minimum size and the window manager
+        // narrow it further.
+        const auto side = [scale](std::uint32_t physical) {
+            return static_cast<int>(std::clamp<std::uint32_t>(physical / scale, 1, MAX_SIDE));
+        };
+        gtk_window_resize(window_.get(), side(size.width), side(size.height));
         return {};
     }
     Result<> maximize() override {
