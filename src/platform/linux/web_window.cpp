@@ -22,9 +22,8 @@ WindowEvent event_of(WindowEventKind kind) {
     return event;
 }
 
-// The longest side and the farthest coordinate of an X11 window.
+// The longest side of an X11 window.
 constexpr std::uint32_t MAX_SIDE = 32767;
-constexpr int MAX_COORDINATE = 32767;
 
 int to_logical(double length) {
     return static_cast<int>(std::lround(length));
@@ -148,10 +147,7 @@ class GtkWebWindow final : public NativeWebWindow {
     Result<> set_outer_position(PhysicalPosition position) override {
         if (auto gone = check_alive(); !gone) return gone;
         const int scale = scale_of();
-        const auto coordinate = [scale](std::int32_t physical) {
-            return std::clamp(physical / scale, -MAX_COORDINATE - 1, MAX_COORDINATE);
-        };
-        gtk_window_move(window_.get(), coordinate(position.x), coordinate(position.y));
+        gtk_window_move(window_.get(), position.x / scale, position.y / scale);
         return {};
     }
     Result<> set_inner_size(PhysicalSize size) override {
