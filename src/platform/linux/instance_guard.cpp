@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -38,10 +39,12 @@ using UniqueFd = UniqueResource<int, &close_fd, -1>;
 
 constexpr std::size_t HEADER_SIZE = 12;
 constexpr std::size_t ANSWER_SIZE = 8;
-// No command line comes near this; a larger count is not read.
-constexpr std::uint32_t MAX_MESSAGE_SIZE = 16u << 20;
-// A peer that stops half-way through its frame is dropped after this.
-constexpr int PEER_TIMEOUT_SECONDS = 5;
+// The largest message a launch sends and the owner reads (docs/decisions.md).
+constexpr std::uint32_t MAX_MESSAGE_SIZE = 1u << 20;
+// A peer that has not delivered its whole frame by then is dropped.
+constexpr guint PEER_TIMEOUT_MILLISECONDS = 5000;
+// Peers read at the same time; later ones wait in the backlog.
+constexpr std::size_t MAX_PEERS = 32;
 constexpr int LISTEN_BACKLOG = 16;
 
 bool is_private_folder(const std::string& path) {
@@ -117,6 +120,7 @@ bool write_all(int fd, std::span<const std::byte> bytes) {
     return true;
 }
 
+// The sender's wait for its answer.
 bool read_all(int fd, std::span<std::byte> bytes) {
     while (!bytes.empty()) {
         const ssize_t got = ::recv(fd, bytes.data(), bytes.size(), 0);
@@ -157,6 +161,65 @@ private:
     UniqueFd fd_;
 };
 
+// One peer's connection while its frame arrives: read as its bytes come, on
+// the loop, never waiting for them.
+struct PeerConnection {
+    UniqueFd fd;
+    guint reader = 0;    // the fd's source
+    guint deadline = 0;  // the whole frame's time limit
+    std::array<std::byte, HEADER_SIZE> header{};
+    std::size_t header_got = 0;
+    std::vector<std::byte> data;  // grows as the bytes arrive, up to the count
+    std::size_t data_got = 0;
+    std::size_t count = 0;
+    class SocketMessageWindow* owner = nullptr;
+
+    PeerConnection() = default;
+    PeerConnection(const PeerConnection&) = delete;
+    PeerConnection& operator=(const PeerConnection&) = delete;
+    ~PeerConnection() {
+        if (reader != 0) g_source_remove(reader);
+        if (deadline != 0) g_source_remove(deadline);
+    }
+};
+
+enum class ReadState { waiting, complete, dropped };
+
+// Reads what the peer has sent so far.
+ReadState read_available(PeerConnection& peer) {
+    // A peer that announces much and sends little holds only what it sent.
+    constexpr std::size_t STEP = 64u << 10;
+    for (;;) {
+        std::span<std::byte> room;
+        const bool in_header = peer.header_got < HEADER_SIZE;
+        if (in_header) {
+            room = std::span(peer.header).subspan(peer.header_got);
+        } else {
+            if (peer.data_got == peer.count) return ReadState::complete;
+            if (peer.data.size() == peer.data_got)
+                peer.data.resize(peer.data_got + std::min(STEP, peer.count - peer.data_got));
+            room = std::span(peer.data).subspan(peer.data_got);
+        }
+        const ssize_t got = ::recv(peer.fd.get(), room.data(), room.size(), MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? ReadState::waiting
+                                                           : ReadState::dropped;
+        }
+        if (got == 0) return ReadState::dropped;  // ended before its frame did
+        if (!in_header) {
+            peer.data_got += static_cast<std::size_t>(got);
+            continue;
+        }
+        peer.header_got += static_cast<std::size_t>(got);
+        if (peer.header_got == HEADER_SIZE) {
+            const std::uint64_t count = get_little_endian(peer.header.data() + 8, 4);
+            if (count > MAX_MESSAGE_SIZE) return ReadState::dropped;
+            peer.count = static_cast<std::size_t>(count);
+        }
+    }
+}
+
 class SocketMessageWindow final : public InstanceMessageWindow {
 public:
     SocketMessageWindow(UniqueFd fd, std::string path, dev_t device, ino_t inode,
@@ -166,11 +229,12 @@ public:
           device_(device),
           inode_(inode),
           handler_(std::move(handler)) {
-        source_ = g_unix_fd_add(fd_.get(), G_IO_IN, &SocketMessageWindow::on_readable, this);
+        listen_for_peers();
     }
 
     ~SocketMessageWindow() override {
-        g_source_remove(source_);
+        if (source_ != 0) g_source_remove(source_);
+        peers_.clear();
         // Another instance may already have put its own socket there.
         struct stat info {};
         if (::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
@@ -181,38 +245,73 @@ public:
     SocketMessageWindow& operator=(const SocketMessageWindow&) = delete;
 
 private:
-    static gboolean on_readable(gint, GIOCondition, gpointer self) {
-        static_cast<SocketMessageWindow*>(self)->serve_waiting_peers();
-        return G_SOURCE_CONTINUE;
+    void listen_for_peers() {
+        source_ = g_unix_fd_add(fd_.get(), G_IO_IN, &SocketMessageWindow::on_listener, this);
     }
 
-    void serve_waiting_peers() {
-        for (;;) {
-            UniqueFd peer(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    static gboolean on_listener(gint, GIOCondition, gpointer self) {
+        auto* window = static_cast<SocketMessageWindow*>(self);
+        window->accept_waiting_peers();
+        if (window->peers_.size() < MAX_PEERS) return G_SOURCE_CONTINUE;
+        // Full: the next peers wait in the socket's backlog until one ends.
+        window->source_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+
+    void accept_waiting_peers() {
+        while (peers_.size() < MAX_PEERS) {
+            UniqueFd peer(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!peer) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 return;  // EAGAIN: nobody else waiting
             }
-            serve(peer.get());
+            if (!same_user(peer.get())) continue;  // closed unheard
+            auto connection = std::make_unique<PeerConnection>();
+            connection->fd = std::move(peer);
+            connection->owner = this;
+            connection->reader = g_unix_fd_add(connection->fd.get(), G_IO_IN,
+                                               &SocketMessageWindow::on_peer, connection.get());
+            connection->deadline = g_timeout_add(PEER_TIMEOUT_MILLISECONDS,
+                                                 &SocketMessageWindow::on_deadline,
+                                                 connection.get());
+            peers_.push_back(std::move(connection));
         }
     }
 
-    void serve(int peer) {
-        if (!same_user(peer)) return;  // not heard
-        const timeval timeout{PEER_TIMEOUT_SECONDS, 0};
-        ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        std::array<std::byte, HEADER_SIZE> header{};
-        if (!read_all(peer, header)) return;
-        const std::uint64_t code = get_little_endian(header.data(), 8);
-        const auto count = static_cast<std::uint32_t>(get_little_endian(header.data() + 8, 4));
-        if (count > MAX_MESSAGE_SIZE) return;
-        std::vector<std::byte> data(count);
-        if (!read_all(peer, data)) return;
-        if (handler_) handler_(code, data);
-        std::array<std::byte, ANSWER_SIZE> answer{};
-        put_little_endian(answer.data(), 1, ANSWER_SIZE);
-        (void)write_all(peer, answer);
+    static gboolean on_peer(gint, GIOCondition, gpointer data) {
+        auto* peer = static_cast<PeerConnection*>(data);
+        const ReadState state = read_available(*peer);
+        if (state == ReadState::waiting) return G_SOURCE_CONTINUE;
+        peer->reader = 0;  // ends with this call
+        SocketMessageWindow* window = peer->owner;
+        if (state == ReadState::complete) window->answer(*peer);
+        window->forget(peer);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_deadline(gpointer data) {
+        auto* peer = static_cast<PeerConnection*>(data);
+        peer->deadline = 0;  // ends with this call
+        peer->owner->forget(peer);
+        return G_SOURCE_REMOVE;
+    }
+
+    void answer(PeerConnection& peer) {
+        if (peer.deadline != 0) {
+            g_source_remove(peer.deadline);
+            peer.deadline = 0;
+        }
+        const std::uint64_t code = get_little_endian(peer.header.data(), 8);
+        if (handler_) handler_(code, peer.data);
+        // Eight bytes always fit in a new connection's buffer.
+        std::array<std::byte, ANSWER_SIZE> reply{};
+        put_little_endian(reply.data(), 1, ANSWER_SIZE);
+        (void)::send(peer.fd.get(), reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    void forget(PeerConnection* peer) {
+        std::erase_if(peers_, [peer](const auto& held) { return held.get() == peer; });
+        if (source_ == 0 && peers_.size() < MAX_PEERS) listen_for_peers();
     }
 
     UniqueFd fd_;
@@ -221,6 +320,7 @@ private:
     ino_t inode_;
     InstanceMessageHandler handler_;
     guint source_ = 0;
+    std::vector<std::unique_ptr<PeerConnection>> peers_;
 };
 
 class LinuxInstanceSystem final : public InstanceSystem {

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <source_location>
 #include <utility>
@@ -20,6 +22,9 @@ WindowEvent event_of(WindowEventKind kind) {
     event.kind = kind;
     return event;
 }
+
+// The longest side of an X11 window.
+constexpr std::uint32_t MAX_SIDE = 32767;
 
 int to_logical(double length) {
     return static_cast<int>(std::lround(length));
@@ -149,9 +154,13 @@ class GtkWebWindow final : public NativeWebWindow {
     Result<> set_inner_size(PhysicalSize size) override {
         if (auto gone = check_alive(); !gone) return gone;
         const auto scale = static_cast<std::uint32_t>(scale_of());
-        if (size.width < scale || size.height < scale) return fail("window size too small");
-        gtk_window_resize(window_.get(), static_cast<int>(size.width / scale),
-                          static_cast<int>(size.height / scale));
+        // Any size is taken: GTK refuses a zero side, X11 has no side longer
+        // than 32767, and the window's minimum size and the window manager
+        // narrow it further.
+        const auto side = [scale](std::uint32_t physical) {
+            return static_cast<int>(std::clamp<std::uint32_t>(physical / scale, 1, MAX_SIDE));
+        };
+        gtk_window_resize(window_.get(), side(size.width), side(size.height));
         return {};
     }
     Result<> maximize() override {

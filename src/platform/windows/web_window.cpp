@@ -1,5 +1,6 @@
 #include "platform/windows/web_window.hpp"
 
+#include <array>
 #include <source_location>
 #include <type_traits>
 #include <utility>
@@ -44,6 +45,28 @@ BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
                                      static_cast<std::uint32_t>(r.bottom - r.top)}});
     }
     return TRUE;
+}
+
+// Brings the window to the foreground, unless it is hidden, minimised or
+// there already. When the system refuses the foreground (another program's
+// window has the user's attention), one press and release of the left Alt
+// key, input the system counts as the user's, lets the second attempt
+// through. No result is looked at.
+void give_window_focus(HWND window) {
+    if (!::IsWindowVisible(window) || ::IsIconic(window) || ::GetForegroundWindow() == window)
+        return;
+    if (::SetForegroundWindow(window)) return;
+    const auto scan = static_cast<WORD>(::MapVirtualKeyW(VK_MENU, MAPVK_VK_TO_VSC));
+    std::array<INPUT, 2> alt{};
+    for (INPUT& input : alt) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = VK_LMENU;
+        input.ki.wScan = scan;
+        input.ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
+    }
+    alt[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    ::SendInput(static_cast<UINT>(alt.size()), alt.data(), sizeof(INPUT));
+    ::SetForegroundWindow(window);
 }
 
 }  // namespace
@@ -363,10 +386,7 @@ Result<> Win32WebWindow::unminimize() {
 }
 
 Result<> Win32WebWindow::set_focus() {
-    return ask([](HWND h) {
-        ::SetForegroundWindow(h);
-        ::SetFocus(h);
-    });
+    return ask([](HWND h) { give_window_focus(h); });
 }
 
 Result<> Win32WebWindow::close() {

@@ -93,19 +93,22 @@ InstanceMessage decode_instance_message(std::span<const std::byte> data) {
     const auto* first = reinterpret_cast<const char*>(data.data());
     std::string_view bytes(first, data.size());
     bytes = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
-    const std::string text = to_valid_utf8(bytes);
 
+    // Split before decoding: "|" never belongs to an ill-formed sequence, so
+    // each piece is decoded on its own and copied once, into its own text.
     InstanceMessage message;
-    std::string_view rest = text;
-    const std::size_t end_of_directory = rest.find(INSTANCE_FIELD_SEPARATOR);
-    message.working_directory = std::string(rest.substr(0, end_of_directory));
+    const std::size_t end_of_directory = bytes.find(INSTANCE_FIELD_SEPARATOR);
+    message.working_directory = to_valid_utf8(bytes.substr(0, end_of_directory));
     if (end_of_directory == std::string_view::npos) return message;
-    rest.remove_prefix(end_of_directory + 1);
+    bytes.remove_prefix(end_of_directory + 1);
+    message.arguments.reserve(
+        static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), INSTANCE_FIELD_SEPARATOR)) +
+        1);
     for (;;) {
-        const std::size_t end = rest.find(INSTANCE_FIELD_SEPARATOR);
-        message.arguments.emplace_back(rest.substr(0, end));
+        const std::size_t end = bytes.find(INSTANCE_FIELD_SEPARATOR);
+        message.arguments.push_back(to_valid_utf8(bytes.substr(0, end)));
         if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+        bytes.remove_prefix(end + 1);
     }
     return message;
 }

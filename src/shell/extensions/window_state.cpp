@@ -225,7 +225,7 @@ std::optional<std::filesystem::path> window_state_file_path(std::string_view app
 
 WindowStateMap load_window_state_file(const std::optional<std::filesystem::path>& file) {
     if (!file) return {};
-    auto text = platform::read_whole_file(*file);
+    auto text = platform::read_whole_file(*file, WINDOW_STATE_FILE_MAX_SIZE);
     if (!text) return {};
     auto records = parse_window_state_file(*text);
     if (!records) return {};

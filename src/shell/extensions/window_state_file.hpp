@@ -2,6 +2,7 @@
 // The window-state file ".window-state.json": one record per window label,
 // read strictly and written in one fixed layout.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,12 @@
 namespace tavrino::shell {
 
 inline constexpr std::string_view WINDOW_STATE_FILE_NAME = ".window-state.json";
+
+// A larger file is not read (the cache starts empty). The store writes about
+// 250 bytes per window label and the program has one window; 1 MiB is some
+// 4000 records, far beyond any file it writes, and keeps what a hostile file
+// makes the reader hold small.
+inline constexpr std::size_t WINDOW_STATE_FILE_MAX_SIZE = std::size_t{1} << 20;
 
 // The saved state of one window; the fields in the order of the file's keys.
 // Sizes and positions are physical pixels; x and y are the whole window's

@@ -450,6 +450,55 @@ def scenario_single_instance(s):
     s.probe("gone", *message_window, "0")
 
 
+def scenario_focus_rule(s):
+    """A second launch gives the main window the foreground only when it is
+    shown, not minimised and not in front already: from behind another
+    program's window it comes to the front, from the minimised state it is
+    restored and in front, a hidden window stays hidden and out of the
+    foreground, and one in front stays so."""
+    first = s.launch("first", s.args.program)
+    s.probe("find", WINDOW_CLASS, "-", "30000")
+
+    def second_launch(name):
+        code, _, stderr = s.finished(s.launch(name, s.args.program), timeout=60)
+        check(code == "0x00000000", f"{name}: exit code {code}, standard error {stderr!r}")
+        return s.probe("info", WINDOW_CLASS, "-")
+
+    info = s.probe("info", WINDOW_CLASS, "-")
+    check(info.get("foreground") == "1", f"the new window is not in front: {info}")
+    info = second_launch("in_front")
+    check(info.get("foreground") == "1" and info.get("minimized") == "0" and
+          info.get("visible") == "1", f"in front: {info}")
+
+    # Behind another program's window, which took the foreground.
+    other = subprocess.Popen(["wine", "notepad"], env=s.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.launches.append(other)
+    s.probe("find", "Notepad", "-", "30000")
+    end = time.monotonic() + 15
+    while s.probe("info", "Notepad", "-").get("foreground") != "1" and time.monotonic() < end:
+        time.sleep(0.2)
+    check(s.probe("info", WINDOW_CLASS, "-").get("foreground") == "0", "no window in front of it")
+    info = second_launch("behind")
+    check(info.get("foreground") == "1" and info.get("visible") == "1", f"from behind: {info}")
+
+    s.probe("minimize", WINDOW_CLASS, "-")
+    check(s.probe("info", WINDOW_CLASS, "-").get("minimized") == "1", "not minimised")
+    info = second_launch("minimised")
+    check(info.get("minimized") == "0" and info.get("foreground") == "1", f"minimised: {info}")
+
+    # Hidden (SW_HIDE), with the other program in front: nothing happens.
+    s.probe("show", WINDOW_CLASS, "-", "0")
+    s.probe("show", "Notepad", "-", "5")
+    info = second_launch("hidden")
+    check(info.get("visible") == "0" and info.get("foreground") == "0", f"hidden: {info}")
+
+    s.probe("show", WINDOW_CLASS, "-", "5")
+    s.probe("close", WINDOW_CLASS, "-")
+    code, _, stderr = s.finished(first)
+    check(code == "0x00000000", f"first instance: exit code {code}, standard error {stderr!r}")
+
+
 ICON_IMAGES = Path(__file__).resolve().parents[3] / "src" / "main" / "resources" / "icon"
 ICON_SIZES = (16, 24, 32, 48, 64, 256)
 
@@ -588,6 +637,7 @@ SCENARIOS = {
     "platform_standin": scenario_platform_standin,
     "platform_runtime": scenario_platform_runtime,
     "single_instance": scenario_single_instance,
+    "focus_rule": scenario_focus_rule,
     "navigation": scenario_navigation,
     "opener": scenario_opener,
 }

@@ -72,6 +72,11 @@ TEST(InstanceMessageDecode, SplitsAtEverySeparator) {
         {"invalid UTF-8",
          "/\xc0|\xe2\x82|\xf4\x90\x80\x80\0"s,
          {"/\xef\xbf\xbd", {"\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}}},
+        // A separator ends an ill-formed sequence: the bytes after it are
+        // lone continuation bytes.
+        {"separator inside a sequence",
+         "/d|\xe2|\x82\xac\0"s,
+         {"/d", {"\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd"}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decode(c.bytes), c.message) << c.name;

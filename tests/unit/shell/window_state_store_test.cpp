@@ -139,11 +139,11 @@ TEST(WindowStateFiles, AFailedSaveLeavesThePreviousFileWhole) {
 TEST(WindowStateFiles, ReplacingAndReadingWholeFiles) {
     TempHome home;
     const fs::path file = home.root() / "f";
-    EXPECT_FALSE(platform::read_whole_file(file));
+    EXPECT_FALSE(platform::read_whole_file(file, 64));
     ASSERT_TRUE(platform::replace_file_atomically(file, std::string("one\0two", 7)));
-    EXPECT_EQ(platform::read_whole_file(file), std::string("one\0two", 7));
+    EXPECT_EQ(platform::read_whole_file(file, 64), std::string("one\0two", 7));
     ASSERT_TRUE(platform::replace_file_atomically(file, ""));
-    EXPECT_EQ(platform::read_whole_file(file), "");
+    EXPECT_EQ(platform::read_whole_file(file, 64), "");
     EXPECT_FALSE(platform::replace_file_atomically(home.root() / "missing" / "f", "x"));
     EXPECT_EQ(folder_entries(home.root()), std::vector<fs::path>{file});
 }

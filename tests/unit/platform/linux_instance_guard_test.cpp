@@ -1,15 +1,23 @@
 // The Linux build's single-instance primitives: the lock's meaning (new for
 // its first holder only, held while anyone holds it) under launches started
-// together, and one message through the socket served on the GLib loop.
+// together, and messages through the socket served on the GLib loop, slow
+// and hostile senders among them.
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -153,6 +161,119 @@ TEST_F(InstanceFolders, AStaleSocketIsNotARunningInstanceAndIsReplaced) {
     auto second = system.create_message_window(CLASS, TITLE, nullptr);
     ASSERT_TRUE(second);
     EXPECT_TRUE(system.find_message_window(CLASS, TITLE));
+}
+
+// A peer that writes the frame itself, as slowly as it likes.
+class RawPeer {
+public:
+    explicit RawPeer(const fs::path& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        connected_ =
+            ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawPeer() { ::close(fd_); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    bool connected() const { return connected_; }
+    void write(std::string_view bytes) {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // What the owner sent back and whether it closed: nothing yet when it
+    // has done neither.
+    std::optional<std::string> reply() {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) <= 0) return std::nullopt;
+        char buffer[16];
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+std::string frame(std::uint64_t code, std::uint32_t count, std::string_view bytes) {
+    std::string out(12, '\0');
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(code >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<char>(count >> (8 * i));
+    return out + std::string(bytes);
+}
+
+const std::string ANSWER("\x01\0\0\0\0\0\0\0", 8);
+
+TEST_F(InstanceFolders, SlowAndStalledPeersNeverHoldTheLoop) {
+    InstanceSystem& system = instance_system();
+    std::vector<std::string> received;
+    auto window = system.create_message_window(
+        CLASS, TITLE, [&](std::uint64_t, std::span<const std::byte> data) {
+            received.emplace_back(reinterpret_cast<const char*>(data.data()), data.size());
+        });
+    ASSERT_TRUE(window);
+    const fs::path socket = runtime() / (CLASS + "." + TITLE);
+    using Clock = std::chrono::steady_clock;
+    const auto run_loop_until = [](const std::function<bool()>& done, Clock::duration limit) {
+        const auto end = Clock::now() + limit;
+        while (!done() && Clock::now() < end) {
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+
+    // Stalled in the middle of the header, and in the middle of the bytes.
+    RawPeer stalled_header(socket);
+    RawPeer stalled_bytes(socket);
+    ASSERT_TRUE(stalled_header.connected() && stalled_bytes.connected());
+    stalled_header.write(frame(1542, 4, "").substr(0, 5));
+    stalled_bytes.write(frame(1542, 1000, "half"));
+    // Announces more than a message may hold: dropped unread.
+    RawPeer oversized(socket);
+    oversized.write(frame(1542, (1u << 20) + 1, "x"));
+    // Many at once, each sending its frame a piece at a time.
+    const std::string text("/d|p\0", 5);
+    const std::string whole = frame(1542, static_cast<std::uint32_t>(text.size()), text);
+    std::vector<std::unique_ptr<RawPeer>> drips;
+    for (int i = 0; i < 40; ++i) {
+        drips.push_back(std::make_unique<RawPeer>(socket));
+        // Lets the owner take it: past the backlog a connect would wait.
+        run_loop_until([] { return false; }, std::chrono::milliseconds(2));
+    }
+    const auto started = Clock::now();
+    for (std::size_t piece = 0; piece < whole.size(); ++piece) {
+        for (auto& drip : drips) drip->write(whole.substr(piece, 1));
+        run_loop_until([] { return false; }, std::chrono::milliseconds(20));
+    }
+    // A sender that sends its frame at once is heard meanwhile.
+    auto peer = system.find_message_window(CLASS, TITLE);
+    ASSERT_TRUE(peer);
+    std::atomic<bool> sent = false;
+    std::thread sender([&] {
+        peer->send(1542, std::as_bytes(std::span(text)));
+        sent = true;
+    });
+    EXPECT_TRUE(run_loop_until([&] { return sent.load(); }, std::chrono::seconds(3)));
+    sender.join();
+    // Well before the 5-second deadline that holds back the stalled ones.
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(oversized.reply(), "");
+    EXPECT_TRUE(run_loop_until([&] { return received.size() == drips.size() + 1; },
+                               std::chrono::seconds(3)));
+    for (const std::string& message : received) EXPECT_EQ(message, text);
+    for (auto& drip : drips) EXPECT_EQ(drip->reply(), ANSWER);
+    EXPECT_EQ(stalled_header.reply(), std::nullopt);
+    EXPECT_EQ(stalled_bytes.reply(), std::nullopt);
+
+    // One deadline for the whole frame: the stalled peers are dropped once it
+    // has passed, unheard.
+    EXPECT_TRUE(run_loop_until(
+        [&] { return stalled_header.reply() == "" && stalled_bytes.reply() == ""; },
+        std::chrono::seconds(8)));
+    EXPECT_EQ(received.size(), drips.size() + 1);
 }
 
 }  // namespace
