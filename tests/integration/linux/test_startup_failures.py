@@ -1,9 +1,15 @@
 """Start-up failures through the real process: the report on standard
-error, then the abrupt stop (abort: SIGABRT), no window."""
+error, then the abrupt stop (abort: SIGABRT), no window. Among them a
+web-process extension that is missing beside the program (one in the
+current folder does not count) or that cannot be loaded."""
 
+import shutil
 import signal
+from pathlib import Path
 
 from harness import check
+
+EXTENSION = Path("web-process") / "tavrino-web-process.so"
 
 SETUP_FAILURE = "Failed to setup app: error encountered during setup hook: "
 
@@ -35,4 +41,33 @@ def run(bench):
     stderr = expect_abort(blocked, "profile folder")
     check(SETUP_FAILURE in stderr, f"no set-up failure report: {stderr!r}")
     check("Not a directory" in stderr, f"no I/O message in the report: {stderr!r}")
+    check(bench.site.paths() == [], f"the site was asked for {bench.site.paths()}")
+
+    # The program without its web-process extension beside it, started from
+    # a folder that holds one: it is looked for beside the program only.
+    real = Path(bench.program("tavrino-kuv-site"))
+    alone = bench.work / "alone"
+    alone.mkdir()
+    shutil.copy2(real, alone / real.name)
+    bench.programs["alone"] = str(alone / real.name)
+    missing = bench.start("no-extension", "alone")
+    stderr = expect_abort(missing, "missing extension")
+    check(SETUP_FAILURE in stderr and str(alone / EXTENSION) in stderr and "missing" in stderr,
+          f"no report naming the missing extension: {stderr!r}")
+    (missing.home / "web-process").mkdir()
+    shutil.copy2(real.parent / EXTENSION, missing.home / EXTENSION)
+    from_here = bench.start("extension-in-current-folder", "alone", session=missing)
+    stderr = expect_abort(from_here, "extension in the current folder")
+    check(str(alone / EXTENSION) in stderr, f"the current folder's extension was used: {stderr!r}")
+
+    # An extension file that is not a loadable library.
+    broken = bench.work / "broken"
+    (broken / "web-process").mkdir(parents=True)
+    shutil.copy2(real, broken / real.name)
+    (broken / EXTENSION).write_text("not a library")
+    bench.programs["broken"] = str(broken / real.name)
+    unloadable = bench.start("broken-extension", "broken")
+    stderr = expect_abort(unloadable, "broken extension")
+    check(str(broken / EXTENSION) in stderr and "cannot be loaded" in stderr,
+          f"no report naming the broken extension: {stderr!r}")
     check(bench.site.paths() == [], f"the site was asked for {bench.site.paths()}")
