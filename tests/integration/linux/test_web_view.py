@@ -56,6 +56,17 @@ async function flood(count) {
 }
 async function steps() {
   await report('load', performance.getEntriesByType('navigation')[0].type);
+  const loads = Number(sessionStorage.getItem('loads') || '0') + 1;
+  sessionStorage.setItem('loads', String(loads));
+  if (loads === 4) {
+    // A page that keeps F5 for itself: the key is not taken from it.
+    window.addEventListener('keydown', (event) => {
+      if (event.key !== 'F5') return;
+      event.preventDefault();
+      report('kept-f5', true);
+    });
+    await report('keeps-f5', true);
+  }
   if (sessionStorage.getItem('done')) return;
   sessionStorage.setItem('done', '1');
   // Sound, without any click.
@@ -187,6 +198,11 @@ def run(bench):
                    lambda: len(site.bodies("/report/load")) >= number, timeout=10)
     check(site.bodies("/report/load")[1:] == ['"reload"'] * 3,
           f"loads {site.bodies('/report/load')}")
+    site.wait_for("/report/keeps-f5")
+    bench.xdotool("key", "F5")
+    site.wait_for("/report/kept-f5", timeout=10)
+    time.sleep(1.5)
+    check(len(site.bodies("/report/load")) == 4, "F5 reloaded a page that kept the key")
     check(program.process.poll() is None, "the program ended")
     check(bench.xdg_open_calls() == [], f"hand-offs {bench.xdg_open_calls()}")
     program.stop()
