@@ -22,6 +22,10 @@ namespace {
 // within this time loses its channel.
 constexpr int READ_TIMEOUT_MS = 5000;
 
+// A web process's extension opens its channel as the process starts; one
+// that has not after this long is reported (the navigations stay held).
+constexpr guint CHANNEL_WAIT_S = 10;
+
 bool read_exact(int fd, void* data, std::size_t size) {
     auto* bytes = static_cast<char*>(data);
     while (size > 0) {
@@ -78,6 +82,7 @@ NavigationChannel::NavigationChannel(WebKitWebContext* context, WebKitWebView* v
 
 NavigationChannel::~NavigationChannel() {
     g_signal_handlers_disconnect_by_data(context_, this);
+    if (wait_timer_ != 0) g_source_remove(wait_timer_);
     g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(&on_load_failed),
                                          nullptr);
     for (const Channel& channel : channels_) {
@@ -94,6 +99,20 @@ void NavigationChannel::hold_until_ready(WebKitPolicyDecision* decision) {
         return;
     }
     held_.emplace_back(static_cast<WebKitPolicyDecision*>(g_object_ref(decision)));
+    if (wait_timer_ == 0)
+        wait_timer_ = g_timeout_add_seconds(CHANNEL_WAIT_S, &NavigationChannel::on_wait_over, this);
+}
+
+gboolean NavigationChannel::on_wait_over(gpointer data) {
+    auto* self = static_cast<NavigationChannel*>(data);
+    self->wait_timer_ = 0;
+    if (!self->ready_) {
+        write_stderr("the web-process extension " +
+                     std::string(web_process::EXTENSION_FOLDER) + "/" +
+                     std::string(web_process::EXTENSION_FILE) +
+                     " beside the program did not start in the web process: no page is loaded\n");
+    }
+    return G_SOURCE_REMOVE;
 }
 
 // A refused navigation fails on the address it was turned to: the page stays
@@ -123,6 +142,8 @@ void NavigationChannel::open(int fd) {
     channels_.push_back({fd, watch});
     if (ready_) return;
     ready_ = true;
+    if (wait_timer_ != 0) g_source_remove(wait_timer_);
+    wait_timer_ = 0;
     auto held = std::move(held_);
     held_.clear();
     for (auto& decision : held) webkit_policy_decision_use(decision.get());

@@ -46,6 +46,7 @@ class NavigationChannel {
                                        gpointer data);
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
                                    GError* error, gpointer data);
+    static gboolean on_wait_over(gpointer data);
     static gboolean on_readable(gint fd, GIOCondition condition, gpointer data);
     void open(int fd);
     void close(int fd);
@@ -56,6 +57,7 @@ class NavigationChannel {
     Ask ask_;
     std::vector<Channel> channels_;
     std::vector<GObjectPtr<WebKitPolicyDecision>> held_;
+    guint wait_timer_ = 0;
     bool ready_ = false;
 };
 

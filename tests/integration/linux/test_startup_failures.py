@@ -1,13 +1,14 @@
 """Start-up failures through the real process: the report on standard
 error, then the abrupt stop (abort: SIGABRT), no window. Among them a
 web-process extension that is missing beside the program (one in the
-current folder does not count) or that cannot be loaded."""
+current folder does not count) or that cannot be loaded. An extension that
+loads but never opens its channel lets no page load at all."""
 
 import shutil
 import signal
 from pathlib import Path
 
-from harness import check
+from harness import check, wait_until
 
 EXTENSION = Path("web-process") / "tavrino-web-process.so"
 
@@ -71,3 +72,18 @@ def run(bench):
     check(str(broken / EXTENSION) in stderr and "cannot be loaded" in stderr,
           f"no report naming the broken extension: {stderr!r}")
     check(bench.site.paths() == [], f"the site was asked for {bench.site.paths()}")
+
+    # An extension that loads but never opens its channel: no navigation
+    # proceeds, so no request reaches the site, and the program says why.
+    silent = bench.work / "silent"
+    (silent / "web-process").mkdir(parents=True)
+    shutil.copy2(real, silent / real.name)
+    shutil.copy2(bench.program("silent_web_process"), silent / EXTENSION)
+    bench.programs["silent"] = str(silent / real.name)
+    quiet = bench.start("silent-extension", "silent")
+    bench.find_window("KUV Dorvane")
+    wait_until("the report of the silent extension",
+               lambda: "did not start in the web process" in quiet.stderr(), timeout=30)
+    check(bench.site.paths() == [], f"a page loaded: {bench.site.paths()}")
+    check(quiet.process.poll() is None, "the program ended")
+    quiet.stop()
