@@ -160,6 +160,8 @@ def run(bench):
     # The process is named after the program (the system keeps 15 bytes).
     comm = Path(f"/proc/{pid}/comm").read_text().strip()
     check(comm == "tavrino-kuv-site"[:15], f"the process is named {comm!r}")
+    threads = [p.read_text().strip() for p in Path(f"/proc/{pid}/task").glob("*/comm")]
+    check("main" not in threads, f"threads named main: {threads}")
 
     site.wait_for("/report/before-flood", timeout=60)
     audio = answer("audio")
