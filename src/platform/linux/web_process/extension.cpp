@@ -113,30 +113,37 @@ void free_frame_ref(gpointer data) {
     g_free(ref);
 }
 
-void run_in_frame(WebKitFrame* frame, const char* script) {
-    JSCContext* context = webkit_frame_get_js_context(frame);
-    if (context == nullptr) return;
-    JSCValue* result = jsc_context_evaluate(context, script, -1);
-    if (result != nullptr) g_object_unref(result);
-    g_object_unref(context);
-}
+// One message on its way: the frame that posted it (weakly) and the
+// document it was posted from. The answer runs only in that document, never
+// in one the frame has loaded since.
+struct PendingPost {
+    GWeakRef frame;
+    JSCContext* document;
+};
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* ref = static_cast<FrameRef*>(data);
+    auto* pending = static_cast<PendingPost*>(data);
     WebKitUserMessage* reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame));
-    if (reply != nullptr && frame != nullptr) {
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&pending->frame));
+    JSCContext* current = frame != nullptr ? webkit_frame_get_js_context(frame) : nullptr;
+    if (reply != nullptr && current != nullptr && current == pending->document) {
         GVariant* parameters = webkit_user_message_get_parameters(reply);
         if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
             const char* script = nullptr;
             g_variant_get(parameters, "(&s)", &script);
-            if (script != nullptr && *script != '\0') run_in_frame(frame, script);
+            if (script != nullptr && *script != '\0') {
+                JSCValue* value = jsc_context_evaluate(current, script, -1);
+                if (value != nullptr) g_object_unref(value);
+            }
         }
     }
+    if (current != nullptr) g_object_unref(current);
     if (frame != nullptr) g_object_unref(frame);
     if (reply != nullptr) g_object_unref(reply);
-    free_frame_ref(ref);
+    g_weak_ref_clear(&pending->frame);
+    g_object_unref(pending->document);
+    g_free(pending);
 }
 
 void post_message(JSCValue* value, gpointer data) {
@@ -145,15 +152,20 @@ void post_message(JSCValue* value, gpointer data) {
     auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame));
     if (frame == nullptr) return;
     WebKitWebPage* page = webkit_web_extension_get_page(this_extension, ref->page_id);
-    if (page != nullptr) {
+    JSCContext* document = webkit_frame_get_js_context(frame);
+    if (page != nullptr && document != nullptr) {
         char* text = jsc_value_to_string(value);
         // The document's address as the engine holds it, never the page's words.
         GVariant* parameters =
             g_variant_new("(ss)", text, text_or_empty(webkit_frame_get_uri(frame)));
         g_free(text);
+        auto* pending = g_new0(PendingPost, 1);
+        g_weak_ref_init(&pending->frame, frame);
+        pending->document = document;  // the reference is the pending post's
         webkit_web_page_send_message_to_view(
-            page, webkit_user_message_new(POSTED_MESSAGE, parameters), nullptr, on_reply,
-            new_frame_ref(frame, ref->page_id));
+            page, webkit_user_message_new(POSTED_MESSAGE, parameters), nullptr, on_reply, pending);
+    } else if (document != nullptr) {
+        g_object_unref(document);
     }
     g_object_unref(frame);
 }
