@@ -100,8 +100,9 @@ struct SchemeResponse {
     std::vector<std::uint8_t> body;
 };
 
-// Finishes one request; a request never finished stays open until the web
-// view goes. Callable on the loop's thread only.
+// Finishes one request. A request whose responder is let go of without
+// being called is released at once, failed, with nothing the page can read.
+// Callable on the loop's thread only.
 using SchemeResponder = std::function<void(SchemeResponse)>;
 
 // Runs a script in the page that posted a message.

@@ -16,7 +16,8 @@
 namespace tavrino::platform {
 
 // Names the calling thread "main" (also as the system's thread description
-// where the system has one). Called once, first thing in main.
+// on Windows; on Linux the system's name of the main thread is the process's
+// name and is left alone). Called once, first thing in main.
 void name_main_thread();
 
 // The calling thread's name ("main", "context", ...) and the system's number

@@ -39,6 +39,11 @@ std::optional<std::filesystem::path> read_executable_path() {
 // Recorded by a process initialiser, before main runs.
 const std::optional<std::filesystem::path> EXECUTABLE_PATH = read_executable_path();
 
+// The name the main thread goes by in reports. The system's name of the main
+// thread is the process's own (/proc/PID/comm, what ps and pgrep show, and
+// what threads started later inherit), so it is left as the program's.
+thread_local const char* own_thread_name = nullptr;
+
 void set_thread_name(const char* name) {
     std::array<char, THREAD_NAME_CAPACITY> truncated{};
     std::strncpy(truncated.data(), name, truncated.size() - 1);
@@ -65,10 +70,11 @@ using UniqueThreadAttributes = UniqueResource<pthread_attr_t*, &destroy_attribut
 }  // namespace
 
 void name_main_thread() {
-    set_thread_name("main");
+    own_thread_name = "main";
 }
 
 std::string current_thread_name() {
+    if (own_thread_name != nullptr) return own_thread_name;
     std::array<char, THREAD_NAME_CAPACITY> name{};
     if (pthread_getname_np(pthread_self(), name.data(), name.size()) != 0) return {};
     return name.data();

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/navigation_channel.hpp"
+#include "platform/linux/web_process_protocol.hpp"
 
 namespace tavrino::platform::gtk {
 namespace {
@@ -24,11 +26,17 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const WebViewSpec& spec) 
     return manager;
 }
 
-GObjectPtr<WebKitWebContext> make_context(const WebViewSpec& spec) {
+Result<GObjectPtr<WebKitWebContext>> make_context(const WebViewSpec& spec) {
+    // Without the extension no navigation could be told from a frame's.
+    auto extension_folder = web_process_extension_folder();
+    if (!extension_folder) return std::unexpected(std::move(extension_folder.error()));
     auto manager = make_data_manager(spec);
     GObjectPtr<WebKitWebContext> context(
         manager ? webkit_web_context_new_with_website_data_manager(manager.get())
                 : webkit_web_context_new());
+    // Set before the context starts its first web process.
+    webkit_web_context_set_web_extensions_directory(context.get(),
+                                                    extension_folder->c_str());
     if (!spec.language.empty()) {
         const std::array<const char*, 2> languages{spec.language.c_str(), nullptr};
         webkit_web_context_set_preferred_languages(context.get(), languages.data());
@@ -46,7 +54,8 @@ GObjectPtr<WebKitSettings> make_settings() {
     // Every window.open() reaches the new-window handler, which opens nothing;
     // WebKit's own pop-up blocker would drop those without a gesture unseen.
     webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
-    // Media may start without a user gesture.
+    // Media may start without a user gesture (with sound: the web view's
+    // site policy allows autoplay, see make_web_view).
     webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
     return settings;
 }
@@ -55,7 +64,7 @@ GObjectPtr<WebKitUserContentManager> make_content(const WebViewSpec& spec) {
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const std::string& source : spec.page_scripts) {
         WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
@@ -89,12 +98,18 @@ gboolean filter_touch(GtkWidget* widget, GdkEvent* event, gpointer) {
 
 Result<WebViewParts> make_web_view(const WebViewSpec& spec) {
     WebViewParts parts;
-    parts.context = make_context(spec);
+    auto context = make_context(spec);
+    if (!context) return std::unexpected(std::move(context.error()));
+    parts.context = std::move(*context);
     parts.content = make_content(spec);
     auto settings = make_settings();
-    GtkWidget* widget = GTK_WIDGET(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(), "settings",
-                     settings.get(), "user-content-manager", parts.content.get(), nullptr));
+    // Media with sound starts without a gesture too (the engine's default
+    // lets only muted media start by itself).
+    GObjectPtr<WebKitWebsitePolicies> policies(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    GtkWidget* widget = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(), "settings", settings.get(),
+        "user-content-manager", parts.content.get(), "website-policies", policies.get(), nullptr));
     if (widget == nullptr) return fail("the web view could not be created");
     parts.view = take_reference(WEBKIT_WEB_VIEW(widget));
     return parts;
@@ -112,8 +127,6 @@ struct PageChannelPort {
     std::function<void(SchemeRequest, SchemeResponder)> page_request;
     std::function<void(std::string_view, std::string_view, PageScriptRunner)> message_posted;
     WebKitWebView* view = nullptr;  // owned by the window
-    std::map<std::uint64_t, GObjectPtr<WebKitURISchemeRequest>> open;
-    std::uint64_t next_id = 0;
 };
 
 namespace {
@@ -122,9 +135,6 @@ constexpr const char* PAGE_CHANNEL_SCHEME = "ipc";
 
 using WeakPort = std::weak_ptr<PageChannelPort>;
 
-void free_weak_port(gpointer data, GClosure*) {
-    delete static_cast<WeakPort*>(data);
-}
 void free_weak_port_notify(gpointer data) {
     delete static_cast<WeakPort*>(data);
 }
@@ -165,6 +175,38 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
+void finish_unanswered(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "not answered");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// One request of the page, open until answered. When the shell lets go of
+// it without an answer (a command dropped for its key), it is finished at
+// once as failed: the page reads nothing from it, and the request with its
+// body is released instead of staying until the web view goes.
+class OpenRequest {
+  public:
+    OpenRequest(WebKitURISchemeRequest* request, WeakPort port)
+        : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))),
+          port_(std::move(port)) {}
+    ~OpenRequest() {
+        if (request_ && !port_.expired()) finish_unanswered(request_.get());
+    }
+    OpenRequest(const OpenRequest&) = delete;
+    OpenRequest& operator=(const OpenRequest&) = delete;
+
+    void answer(SchemeResponse response) {
+        auto request = std::move(request_);
+        if (!request || port_.expired()) return;  // answered, or the web view is gone
+        finish(request.get(), std::move(response));
+    }
+
+  private:
+    GObjectPtr<WebKitURISchemeRequest> request_;
+    WeakPort port_;
+};
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto port = static_cast<WeakPort*>(data)->lock();
     if (!port || !port->page_request) {
@@ -182,38 +224,52 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         soup_message_headers_foreach(headers, collect_header, &read.headers);
     read.body = read_body(request);
 
-    // Kept open until answered, or until the web view goes.
-    const std::uint64_t id = port->next_id++;
-    port->open.emplace(id, GObjectPtr<WebKitURISchemeRequest>(
-                               static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
-    SchemeResponder respond = [weak = WeakPort(port), id](SchemeResponse response) {
-        const auto live = weak.lock();
-        if (!live) return;
-        const auto found = live->open.find(id);
-        if (found == live->open.end()) return;
-        auto held = std::move(found->second);
-        live->open.erase(found);
-        finish(held.get(), std::move(response));
+    auto open = std::make_shared<OpenRequest>(request, WeakPort(port));
+    SchemeResponder respond = [open](SchemeResponse response) {
+        open->answer(std::move(response));
     };
     port->page_request(std::move(read), std::move(respond));
 }
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// The reply to one posted message: the script the shell runs in the
+// document that posted it, sent at most once; an empty one when the shell
+// lets go of the message without a script, so that the web process
+// releases its side.
+class PostedReply {
+  public:
+    explicit PostedReply(WebKitUserMessage* message)
+        : message_(static_cast<WebKitUserMessage*>(g_object_ref(message))) {}
+    ~PostedReply() { send(""); }
+    PostedReply(const PostedReply&) = delete;
+    PostedReply& operator=(const PostedReply&) = delete;
+
+    void send(const std::string& script) {
+        auto message = std::move(message_);
+        if (!message) return;
+        webkit_user_message_send_reply(
+            message.get(), webkit_user_message_new(web_process::POSTED_MESSAGE,
+                                                   g_variant_new("(s)", script.c_str())));
+    }
+
+  private:
+    GObjectPtr<WebKitUserMessage> message_;
+};
+
+gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), web_process::POSTED_MESSAGE) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    auto reply = std::make_shared<PostedReply>(message);
     const auto port = static_cast<WeakPort*>(data)->lock();
-    if (!port || !port->message_posted) return;
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (value == nullptr || !jsc_value_is_string(value)) return;
-    GCharPtr text(jsc_value_to_string(value));
-    const char* page = webkit_web_view_get_uri(port->view);
-    PageScriptRunner run = [weak = WeakPort(port)](const std::string& script) {
-        const auto live = weak.lock();
-        if (!live) return;
-        webkit_web_view_evaluate_javascript(live->view, script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
-    };
-    port->message_posted(text.get() != nullptr ? text.get() : "", page != nullptr ? page : "",
-                         std::move(run));
+    if (!port || !port->message_posted || parameters == nullptr ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")))
+        return TRUE;
+    const char* text = nullptr;
+    const char* document = nullptr;
+    g_variant_get(parameters, "(&s&s)", &text, &document);
+    PageScriptRunner run = [reply](const std::string& script) { reply->send(script); };
+    port->message_posted(text, document, std::move(run));
+    return TRUE;
 }
 
 }  // namespace
@@ -232,11 +288,12 @@ std::shared_ptr<PageChannelPort> connect_page_channel(const WebViewParts& parts,
                                            on_scheme_request, new WeakPort(port),
                                            free_weak_port_notify);
 
-    g_signal_connect_data(parts.content.get(), "script-message-received::ipc",
-                          G_CALLBACK(on_script_message), new WeakPort(port), free_weak_port,
+    // Posted messages come from the web-process extension, which gives every
+    // document its port and tells the document's own address.
+    g_signal_connect_data(parts.view.get(), "user-message-received", G_CALLBACK(on_page_message),
+                          new WeakPort(port),
+                          [](gpointer data, GClosure*) { delete static_cast<WeakPort*>(data); },
                           GConnectFlags{});
-    webkit_user_content_manager_register_script_message_handler(parts.content.get(),
-                                                                PAGE_CHANNEL_SCHEME);
     return port;
 }
 

@@ -26,9 +26,10 @@ Result<WebViewParts> make_web_view(const WebViewSpec& spec);
 void keep_pinch_from_zooming(WebKitWebView* view);
 
 // The web view's side of the page channel: the custom protocol "ipc" on its
-// own web context (secure and CORS-enabled) and the "ipc" message handler,
-// both handed to `events`. The port keeps the requests not yet answered; it
-// lives as long as the web view.
+// own web context (secure and CORS-enabled) and the messages that documents
+// post through the web-process extension, both handed to `events`. The port
+// lives as long as the web view; requests and messages still open when it
+// goes are let go of unanswered.
 struct PageChannelPort;
 std::shared_ptr<PageChannelPort> connect_page_channel(const WebViewParts& parts,
                                                       const WebWindowEvents& events);

@@ -12,6 +12,7 @@
 
 #include "platform/linux/file_drop.hpp"
 #include "platform/linux/gobject_ptr.hpp"
+#include "platform/linux/navigation_channel.hpp"
 #include "platform/linux/web_view_setup.hpp"
 
 namespace tavrino::platform::gtk {
@@ -50,6 +51,7 @@ class GtkWebWindow final : public NativeWebWindow {
 
     ~GtkWebWindow() override {
         drop_.reset();
+        navigation_.reset();
         if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
         g_signal_handlers_disconnect_by_data(parts_.view.get(), this);
         if (window_ && !destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
@@ -83,6 +85,7 @@ class GtkWebWindow final : public NativeWebWindow {
         connect_window_signals();
         connect_view_signals();
         page_channel_ = connect_page_channel(parts_, events_);
+        navigation_.emplace(parts_.context.get(), parts_.view.get(), events_.navigation_starting);
         keep_pinch_from_zooming(parts_.view.get());
         webkit_web_view_load_uri(parts_.view.get(), start_address.c_str());
 
@@ -235,6 +238,9 @@ class GtkWebWindow final : public NativeWebWindow {
         g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkWebWindow::on_focus), this);
         g_signal_connect(window, "notify::scale-factor", G_CALLBACK(&GtkWebWindow::on_scale), this);
         g_signal_connect(window, "delete-event", G_CALLBACK(&GtkWebWindow::on_delete), this);
+        // After the web view: only keys the page left alone arrive here.
+        g_signal_connect_after(window, "key-press-event", G_CALLBACK(&GtkWebWindow::on_key),
+                               this);
         g_signal_connect(window, "destroy", G_CALLBACK(&GtkWebWindow::on_destroy), this);
     }
 
@@ -299,28 +305,71 @@ class GtkWebWindow final : public NativeWebWindow {
         auto* self = static_cast<GtkWebWindow*>(data);
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-                // WebKitGTK 4.1 raises this for child frames too and tells
-                // nothing that separates them from the main frame, so every
-                // frame's navigation is asked about.
-                const char* target = target_of(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                const bool proceed =
-                    !self->events_.navigation_starting || self->events_.navigation_starting(target);
-                if (proceed) {
-                    webkit_policy_decision_use(decision);
+                auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                if (asks_for_new_window(navigation)) {
+                    self->new_window(decision, target_of(navigation));
+                    return TRUE;
+                }
+                // Frames and the main frame alike: the web-process extension
+                // asks the rule about the main frame's navigations before
+                // their requests are sent. Nothing proceeds before it is there.
+                if (self->navigation_) {
+                    self->navigation_->hold_until_ready(decision);
                 } else {
                     webkit_policy_decision_ignore(decision);
                 }
                 return TRUE;
             }
-            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-                const char* target = target_of(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                webkit_policy_decision_ignore(decision);
-                if (self->events_.new_window_requested) self->events_.new_window_requested(target);
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                self->new_window(decision,
+                                 target_of(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
                 return TRUE;
-            }
             default:
                 return FALSE;  // responses: the web view's own handling
         }
+    }
+
+    void new_window(WebKitPolicyDecision* decision, const char* target) {
+        webkit_policy_decision_ignore(decision);
+        if (events_.new_window_requested) events_.new_window_requested(target);
+    }
+
+    // A link followed with the middle button, or with Ctrl or Shift held: a
+    // browser opens it in a new tab or window, so it is a request for a new
+    // window, which opens nothing.
+    static bool asks_for_new_window(WebKitNavigationPolicyDecision* decision) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(decision);
+        if (action == nullptr ||
+            webkit_navigation_action_get_navigation_type(action) !=
+                WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+            return false;
+        constexpr guint MIDDLE_BUTTON = 2;
+        const guint modifiers = webkit_navigation_action_get_modifiers(action);
+        return webkit_navigation_action_get_mouse_button(action) == MIDDLE_BUTTON ||
+               (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+    }
+
+    // The browser's reload keys: F5, Ctrl+R, and Ctrl+Shift+R past the cache.
+    static gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        const guint modifiers =
+            key->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+        WebKitWebView* view = self->parts_.view.get();
+        if (key->keyval == GDK_KEY_F5 && modifiers == 0) {
+            webkit_web_view_reload(view);
+            return TRUE;
+        }
+        const bool r_key = key->keyval == GDK_KEY_r || key->keyval == GDK_KEY_R;
+        if (r_key && modifiers == GDK_CONTROL_MASK) {
+            webkit_web_view_reload(view);
+            return TRUE;
+        }
+        if (r_key && modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) {
+            webkit_web_view_reload_bypass_cache(view);
+            return TRUE;
+        }
+        return FALSE;
     }
 
     // A page's window.open() that no policy decision saw.
@@ -347,6 +396,7 @@ class GtkWebWindow final : public NativeWebWindow {
     GObjectPtr<GtkWindow> window_;
     std::optional<FileDropTarget> drop_;
     std::shared_ptr<PageChannelPort> page_channel_;
+    std::optional<NavigationChannel> navigation_;
     std::optional<PhysicalPosition> last_position_;
     std::optional<PhysicalSize> last_size_;
     bool destroyed_ = false;

@@ -1,7 +1,8 @@
 """The page channel in the real program: the page's commands go through the
 custom protocol "ipc" (and, when that cannot be reached, a posted message),
 the access decision answers each with its text, a request with a wrong key
-gets no answer at all, and none of the opener's three commands runs."""
+gets no answer it could read (it fails as a network error, released at once),
+and none of the opener's three commands runs."""
 
 import json
 
@@ -25,7 +26,8 @@ async function outcome(promise) {
 async function raw(method, command, headers) {
   const answer = await Promise.race([
     fetch('ipc://localhost/' + command, {method: method, headers: headers || {},
-                                         body: method === 'POST' ? '{}' : undefined}),
+                                         body: method === 'POST' ? '{}' : undefined})
+      .catch(() => 'network error'),
     pause(2000)]);
   if (typeof answer === 'string') return answer;
   return {status: answer.status, kind: answer.headers.get('Shell-Response'),
@@ -95,7 +97,8 @@ def run(bench):
         "state": {"error": "Command plugin:window-state|filename" + acl},
         "fetch": {"error": "missing channel id header"},
         "channel_id": {"error": "data not found"},
-        "wrong_key": "no answer",
+        # Released at once: the fetch fails with nothing to read.
+        "wrong_key": "network error",
         "get": {"status": 405, "kind": None, "type": "text/plain",
                 "body": "only POST and OPTIONS are allowed"},
         "no_callback": {"status": 500, "kind": None, "type": "text/plain",

@@ -1,6 +1,7 @@
 // Threads, the random source and the executable's path on Linux.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -38,10 +39,20 @@ TEST(LinuxProcess, ThreadThatCannotStartGivesTheSystemMessage) {
     EXPECT_NE(ran.error().text.find("os error"), std::string::npos) << ran.error().text;
 }
 
-TEST(LinuxProcess, MainThreadName) {
+TEST(LinuxProcess, MainThreadNameLeavesTheProcessName) {
+    std::array<char, 16> before{};
+    ASSERT_EQ(pthread_getname_np(pthread_self(), before.data(), before.size()), 0);
     name_main_thread();
     EXPECT_EQ(current_thread_name(), "main");
     EXPECT_EQ(current_thread_id(), static_cast<std::uint64_t>(getpid()));
+    // The system's name of the main thread is the process's name.
+    std::array<char, 16> after{};
+    ASSERT_EQ(pthread_getname_np(pthread_self(), after.data(), after.size()), 0);
+    EXPECT_STREQ(after.data(), before.data());
+    // A thread started afterwards has its own name, not the main thread's.
+    std::string started;
+    ASSERT_TRUE(run_thread_and_wait("context", 1u << 20, [&] { started = current_thread_name(); }));
+    EXPECT_EQ(started, "context");
 }
 
 TEST(LinuxProcess, RandomBytesAreFilledAndDiffer) {
