@@ -9,7 +9,7 @@ Inputs (Unicode 16.0 unless noted):
   unicode-data package) for the canonical decompositions and compositions.
 
 Usage:
-  tools/unicode/generate_tables.py --unicode-dir ../shared/testdata/unicode \
+  tools/unicode/generate_tables.py --unicode-dir tests/data/unicode \
       --ucd-dir /usr/share/unicode --out src/url/unicode_tables.cpp
 """
 
