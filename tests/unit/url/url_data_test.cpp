@@ -158,26 +158,11 @@ TEST(UrlData, LongUrltestdata) {
     run_url_file("ada-extra/ada_long_urltestdata.json");
 }
 
-// Cases of IdnaTestV2.json that were generated from a Unicode version newer
-// than the 16.0 tables: they hold code points of CJK Extension J (U+323B0..).
-bool is_newer_than_unicode_16(std::string_view input) {
-    for (std::size_t i = 0; i + 3 < input.size(); ++i) {
-        const auto b0 = static_cast<unsigned char>(input[i]);
-        if (b0 != 0xf0) continue;
-        const char32_t cp = ((static_cast<char32_t>(input[i + 1]) & 0x3f) << 12) |
-                            ((static_cast<char32_t>(input[i + 2]) & 0x3f) << 6) |
-                            (static_cast<char32_t>(input[i + 3]) & 0x3f);
-        if (cp >= 0x323b0 && cp <= 0x3347f) return true;
-    }
-    return false;
-}
-
 // Hosts of the domain-to-ASCII files go through the whole parser as
 // "https://HOST/x"; a null output means the address must not parse.
 void run_host_file(const std::string& name) {
     const json::Array cases = read_cases(name);
     int total = 0;
-    int held_to_unicode_16 = 0;
     std::vector<std::string> failures;
     for (const json::Value& c : cases) {
         if (!is_case(c)) continue;
@@ -201,17 +186,6 @@ void run_host_file(const std::string& name) {
                                    "\", want failure");
             continue;
         }
-        if (is_newer_than_unicode_16(input)) {
-            // Valid only from Unicode 17.0 on: the tables are Unicode 16.0, whose
-            // IdnaTestV2.txt marks these inputs V7 (not valid).
-            std::printf("[ data     ] %s: %s expected to fail under Unicode 16.0\n", name.c_str(),
-                        label.c_str());
-            if (parsed)
-                failures.push_back(label +
-                                   ": accepted, but Unicode 16.0 does not know the code point");
-            ++held_to_unicode_16;
-            continue;
-        }
         if (!parsed) {
             failures.push_back(label + ": failed with " + parsed.error().text + ", want \"" +
                                *output + "\"");
@@ -225,8 +199,8 @@ void run_host_file(const std::string& name) {
     }
     std::string report;
     for (const std::string& f : failures) report += "\n  " + f;
-    std::printf("[ data     ] %s: %d of %d cases pass (%d of them held to Unicode 16.0)\n",
-                name.c_str(), total - static_cast<int>(failures.size()), total, held_to_unicode_16);
+    std::printf("[ data     ] %s: %d of %d cases pass\n", name.c_str(),
+                total - static_cast<int>(failures.size()), total);
     EXPECT_TRUE(failures.empty()) << failures.size() << " failing cases of " << name << ":"
                                   << report;
     EXPECT_GT(total, 0);
