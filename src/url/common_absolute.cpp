@@ -6,8 +6,10 @@
 #include "url/common_absolute.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,9 +23,10 @@ namespace {
 // What one byte of a path, query or fragment asks for.
 enum ByteAction : std::uint8_t {
     COPY,
-    ESCAPE,   // written %XX
-    END,      // ends the segment or component
-    GIVE_UP,  // needs the full state machine
+    ESCAPE,     // written %XX
+    BACKSLASH,  // a path separator in special paths, written '/'
+    END,        // ends the component
+    GIVE_UP,    // needs the full state machine
 };
 
 constexpr std::array<std::uint8_t, 256> make_actions(EncodeSet set, std::string_view ends) {
@@ -40,8 +43,8 @@ constexpr std::array<std::uint8_t, 256> make_actions(EncodeSet set, std::string_
 }
 
 constexpr auto PATH_ACTIONS = [] {
-    auto t = make_actions(PATH_SET, "/?#");
-    t['\\'] = GIVE_UP;  // a slash in special paths
+    auto t = make_actions(PATH_SET, "?#");
+    t['\\'] = BACKSLASH;
     return t;
 }();
 constexpr auto QUERY_ACTIONS = make_actions(SPECIAL_QUERY_SET, "#");
@@ -75,10 +78,23 @@ constexpr bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Room beyond the input's length: the "/" of an empty path, and as much as
-// the full parser reserves, so that it reuses the buffer when the one pass
-// gives up.
+// Room kept beyond what the rest of the input needs unescaped: the "/" of an
+// empty path and an eight-byte store ahead. It is also what the full parser
+// reserves, so that it reuses the buffer when the one pass gives up.
 constexpr std::size_t SLACK = 16;
+
+// Whether a written path ("/" first) holds a "." or ".." segment (with any dot
+// written "%2e"): the full parser removes those.
+bool has_dot_segment(std::string_view path) {
+    for (std::size_t at = 0; at != std::string_view::npos; at = path.find('/', at + 1)) {
+        if (at + 1 >= path.size() || (path[at + 1] != '.' && path[at + 1] != '%')) continue;
+        const std::size_t end = path.find('/', at + 1);
+        const std::string_view segment =
+            path.substr(at + 1, end == std::string_view::npos ? path.npos : end - at - 1);
+        if (segment.size() <= 6 && (is_single_dot(segment) || is_double_dot(segment))) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -150,29 +166,50 @@ private:
     bool authority() {
         const std::size_t n = in_.size();
         url_.username_end_ = url_.host_start_ = offset();
-        // Start of the last label and of the one before it, for the check
-        // whether the host ends in a number (then it is an IPv4 address).
-        std::size_t label = i_;
-        std::size_t previous_label = i_;
         const std::size_t host_begin = i_;
-        while (i_ < n) {
-            const char lower = HOST_BYTES[at(i_)];
-            if (lower == 0) break;
-            *w_++ = lower;
-            ++i_;
-            if (lower == '.') {
-                previous_label = label;
-                label = i_;
+        {
+            const auto* const src = reinterpret_cast<const unsigned char*>(in_.data());
+            std::size_t i = i_;
+            char* w = w_;
+            // Eight bytes a time: all are written lowercased (what is not a
+            // domain byte is written over later), and the first that is not a
+            // domain byte ends the host.
+            for (; i + 8 <= n; i += 8, w += 8) {
+                unsigned stop = 0;
+                for (unsigned k = 0; k < 8; ++k) {
+                    w[k] = HOST_BYTES[src[i + k]];
+                    stop |= static_cast<unsigned>(w[k] == 0) << k;
+                }
+                if (stop != 0) {
+                    const auto taken = static_cast<unsigned>(std::countr_zero(stop));
+                    i += taken;
+                    w += taken;
+                    break;
+                }
             }
+            for (; i < n; ++i) {
+                const char lower = HOST_BYTES[src[i]];
+                if (lower == 0) break;
+                *w++ = lower;
+            }
+            i_ = i;
+            w_ = w;
         }
         if (i_ == host_begin) return false;
-        const std::size_t last = label == i_ && label != host_begin ? previous_label : label;
-        if (last < i_ && is_digit(in_[last])) return false;
+        // A host whose last label (before a final ".") starts with a digit may
+        // be an IPv4 address: the full parser decides.
+        std::string_view host = in_.substr(host_begin, i_ - host_begin);
+        if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
+        const std::size_t dot = host.rfind('.');
+        const std::size_t last = dot == std::string_view::npos ? 0 : dot + 1;
+        if (last < host.size() && is_digit(host[last])) return false;
         url_.host_end_ = offset();
         url_.host_kind_ = HostKind::domain;
         url_.port_ = Url::NONE;
         if (i_ < n && in_[i_] == ':' && !port()) return false;
-        if (i_ < n && in_[i_] != '/' && in_[i_] != '?' && in_[i_] != '#') return false;
+        if (i_ < n && in_[i_] != '/' && in_[i_] != '\\' && in_[i_] != '?' && in_[i_] != '#') {
+            return false;
+        }
         url_.path_start_ = offset();
         return true;
     }
@@ -202,7 +239,7 @@ private:
     // the input might not fit after it.
     void escape() {
         const std::size_t rest = in_.size() - i_ - 1;
-        if (static_cast<std::size_t>(limit_ - w_) < 3 + rest + 1) {
+        if (static_cast<std::size_t>(limit_ - w_) < 3 + rest + SLACK) {
             std::string& out = url_.buffer_;
             const std::size_t used = offset();
             out.resize(used + 3 + 3 * rest + SLACK);
@@ -219,38 +256,54 @@ private:
     }
 
     // Copies bytes while `actions` says COPY or ESCAPE; false on GIVE_UP.
+    // The copying loop works on locals: a store through w_ could otherwise
+    // alias the members and force them to be read again for every byte.
     bool copy_run(const std::array<std::uint8_t, 256>& actions) {
+        const auto* const src = reinterpret_cast<const unsigned char*>(in_.data());
         const std::size_t n = in_.size();
-        while (i_ < n) {
-            const std::uint8_t action = actions[at(i_)];
-            if (action == COPY) {
-                *w_++ = in_[i_++];
-            } else if (action == ESCAPE) {
-                escape();
-            } else {
-                return action == END;
+        std::size_t i = i_;
+        char* w = w_;
+        while (true) {
+            // Eight bytes a time: all are copied ahead (the room is there, and
+            // what is not taken is written over), the first that is not a plain
+            // copy ends the run.
+            while (i + 8 <= n) {
+                std::memcpy(w, src + i, 8);
+                unsigned special = 0;
+                for (unsigned k = 0; k < 8; ++k) {
+                    special |= static_cast<unsigned>(actions[src[i + k]] != COPY) << k;
+                }
+                const auto taken = static_cast<unsigned>(std::countr_zero(special | 0x100U));
+                i += taken;
+                w += taken;
+                if (taken < 8) break;
             }
+            while (i < n && actions[src[i]] == COPY) *w++ = static_cast<char>(src[i++]);
+            if (i == n) break;
+            const std::uint8_t action = actions[src[i]];
+            if (action == BACKSLASH) {
+                *w++ = '/';
+                ++i;
+                continue;
+            }
+            i_ = i;
+            w_ = w;
+            if (action != ESCAPE) return action == END;
+            escape();
+            i = i_;
+            w = w_;
         }
+        i_ = i;
+        w_ = w;
         return true;
     }
 
     bool path() {
         const std::size_t n = in_.size();
-        if (i_ < n && in_[i_] == '/') ++i_;
+        if (i_ < n && (in_[i_] == '/' || in_[i_] == '\\')) ++i_;
         *w_++ = '/';
-        while (true) {
-            const char* segment = w_;
-            if (!copy_run(PATH_ACTIONS)) return false;
-            // "." and ".." segments remove path parts: the full parser does that.
-            const std::string_view written(segment, static_cast<std::size_t>(w_ - segment));
-            if (!written.empty() && written.size() <= 6 && (written[0] == '.' || written[0] == '%') &&
-                (is_single_dot(written) || is_double_dot(written))) {
-                return false;
-            }
-            if (i_ >= n || in_[i_] != '/') return true;
-            *w_++ = '/';
-            ++i_;
-        }
+        if (!copy_run(PATH_ACTIONS)) return false;
+        return !has_dot_segment(std::string_view(begin_ + url_.path_start_, w_ - begin_ - url_.path_start_));
     }
 
     bool query() {

@@ -58,6 +58,11 @@ TEST(CommonAbsolute, TakesPlainAddressesAndMatchesTheFullParser) {
         "http://host/.x/..x/x./%2ex/...",  // look like dot segments, are not
         "http://host//double//slashes",
         "http://host/path?a\\b#c\\d",
+        "http://example.org\\path\\to/file",  // backslashes separate special paths
+        "http://h\\%2ex\\.x",                // dots inside segments
+        "https://a.example.org/aaaaaaaa/bbbbbbbbbbbbbbbbbb/c?dddddddddddddddd#eeeeeeeeeeeeeeeeeee",
+        "https://a.example.org/\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",  // escapes that outgrow the first buffer
         "http://localhost./",
         "http://a1.b2.c3/",
         "http://x.com./",
@@ -93,11 +98,11 @@ TEST(CommonAbsolute, LeavesTheRestToTheFullParser) {
         "http://exa mple.org/",
         "http://example.org:65536/",
         "http://example.org:8x/",
-        "http://example.org\\path",
-        "http://example.org/a\\b",
         "http://example.org/./a",
         "http://example.org/a/..",
         "http://example.org/%2e%2E/a",
+        "http://example.org\\..\\a",
+        "http://example.org/a/%2E",
         "http://example.org/a/.%2e?q",
         "http://?q",
         "file:///tmp/x",
