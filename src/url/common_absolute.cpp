@@ -303,7 +303,8 @@ private:
         if (i_ < n && (in_[i_] == '/' || in_[i_] == '\\')) ++i_;
         *w_++ = '/';
         if (!copy_run(PATH_ACTIONS)) return false;
-        return !has_dot_segment(std::string_view(begin_ + url_.path_start_, w_ - begin_ - url_.path_start_));
+        return !has_dot_segment(
+            std::string_view(begin_ + url_.path_start_, w_ - begin_ - url_.path_start_));
     }
 
     bool query() {

@@ -21,8 +21,8 @@ std::string describe(const Url& u) {
         return v ? "\"" + std::string(*v) + "\"" : std::string("null");
     };
     return "href \"" + std::string(u.href()) + "\" scheme \"" + std::string(u.scheme()) +
-           "\" user \"" + std::string(u.username()) + "\" password \"" +
-           std::string(u.password()) + "\" host " + optional(u.host()) + " kind " +
+           "\" user \"" + std::string(u.username()) + "\" password \"" + std::string(u.password()) +
+           "\" host " + optional(u.host()) + " kind " +
            std::to_string(static_cast<int>(u.host_kind())) + " port " +
            (u.port() ? std::to_string(*u.port()) : "null") + " path \"" +
            std::string(u.pathname()) + "\" query " + optional(u.query()) + " fragment " +
@@ -59,10 +59,12 @@ TEST(CommonAbsolute, TakesPlainAddressesAndMatchesTheFullParser) {
         "http://host//double//slashes",
         "http://host/path?a\\b#c\\d",
         "http://example.org\\path\\to/file",  // backslashes separate special paths
-        "http://h\\%2ex\\.x",                // dots inside segments
+        "http://h\\%2ex\\.x",                 // dots inside segments
         "https://a.example.org/aaaaaaaa/bbbbbbbbbbbbbbbbbb/c?dddddddddddddddd#eeeeeeeeeeeeeeeeeee",
-        "https://a.example.org/\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",  // escapes that outgrow the first buffer
+        "https://a.example.org/"
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",  // escapes that outgrow the first
+                                                             // buffer
         "http://localhost./",
         "http://a1.b2.c3/",
         "http://x.com./",
@@ -135,7 +137,8 @@ TEST(CommonAbsolute, AgreesWithTheFullParserOnTheDataFiles) {
     for (const json::Value& c : *doc->if_array()) {
         const json::Object* object = c.if_object();
         const json::Value* input = object != nullptr ? object->find("input") : nullptr;
-        if (input != nullptr && input->if_string() != nullptr) inputs.push_back(*input->if_string());
+        if (input != nullptr && input->if_string() != nullptr)
+            inputs.push_back(*input->if_string());
     }
     std::string list = read_data("bench/kasztp.txt");
     if (list.starts_with("\xEF\xBB\xBF")) list.erase(0, 3);
