@@ -50,15 +50,12 @@ constexpr auto PATH_ACTIONS = [] {
 constexpr auto QUERY_ACTIONS = make_actions(SPECIAL_QUERY_SET, "#");
 constexpr auto FRAGMENT_ACTIONS = make_actions(FRAGMENT_SET, "");
 
-// The lowercased byte for bytes of a plain ASCII domain, 0 for the others.
+// The lowercased byte for the bytes an ASCII domain may hold (every printable
+// byte but the forbidden ones and '%'), 0 for the others.
 constexpr std::array<char, 256> HOST_BYTES = [] {
     std::array<char, 256> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<char>(c);
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<char>(c + 0x20);
-    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<char>(c);
-    t['-'] = '-';
-    t['.'] = '.';
-    t['_'] = '_';
+    for (int c = 0x21; c < 0x7f; ++c) t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    for (const char c : std::string_view("#%/:<>?@[\\]^|")) t[static_cast<unsigned char>(c)] = 0;
     return t;
 }();
 

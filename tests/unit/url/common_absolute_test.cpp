@@ -67,6 +67,8 @@ TEST(CommonAbsolute, TakesPlainAddressesAndMatchesTheFullParser) {
                                                              // buffer
         "http://localhost./",
         "http://a1.b2.c3/",
+        "https://\"www.example.org/0",  // a domain may hold most ASCII punctuation
+        "http://a!$&'()*+,;=_`{}~b.Example/",
         "http://x.com./",
         "http://xn--a/",  // an ASCII name is taken as written
         "http://h/?query#frag#more?",
@@ -98,6 +100,9 @@ TEST(CommonAbsolute, LeavesTheRestToTheFullParser) {
         "http://b\xC3\xBC"
         "cher.de/",
         "http://exa mple.org/",
+        "http://exa^mple.org/",
+        "http://exa|mple.org/",
+        "http://exa\x7Fmple.org/",
         "http://example.org:65536/",
         "http://example.org:8x/",
         "http://example.org/./a",
