@@ -252,9 +252,10 @@ private:
         ++i_;
     }
 
-    // Copies bytes while `actions` says COPY or ESCAPE; false on GIVE_UP.
-    // The copying loop works on locals: a store through w_ could otherwise
-    // alias the members and force them to be read again for every byte.
+    // Copies, escapes and turns backslashes into slashes up to an END byte or
+    // the end of the input; false on GIVE_UP. The loop works on locals: a
+    // store through w_ could otherwise alias the members and force them to be
+    // read again for every byte.
     bool copy_run(const std::array<std::uint8_t, 256>& actions) {
         const auto* const src = reinterpret_cast<const unsigned char*>(in_.data());
         const std::size_t n = in_.size();
