@@ -145,7 +145,9 @@ std::size_t utf8_sequence_length(std::string_view s) {
 
 class Reader {
 public:
-    Reader(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+    Reader(std::string_view text, const ReadOptions& options)
+        : text_(text), max_depth_(options.max_depth),
+          replace_lone_surrogates_(options.replace_lone_surrogates) {}
 
     Result<Value> document() {
         skip_space();
@@ -273,6 +275,28 @@ private:
         return unit;
     }
 
+    // The code point of a \u escape whose unit is read; a high surrogate takes
+    // the low one that must follow. Without the pair, U+FFFD when the options
+    // say so (a following escape that is no low surrogate is read on its own).
+    Result<char32_t> combine_surrogates(char32_t unit) {
+        const char32_t replacement = 0xFFFD;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (replace_lone_surrogates_) return replacement;
+            return error("lone low surrogate");
+        }
+        if (unit < 0xD800 || unit > 0xDBFF) return unit;
+        const std::size_t after_high = pos_;
+        if (consume("\\u")) {
+            auto low = read_hex4();
+            if (!low) return error("bad \\u escape");
+            if (*low >= 0xDC00 && *low <= 0xDFFF)
+                return 0x10000 + ((unit - 0xD800) << 10) + (*low - 0xDC00);
+        }
+        if (!replace_lone_surrogates_) return error("lone high surrogate");
+        pos_ = after_high;
+        return replacement;
+    }
+
     Result<std::string> parse_string() {
         ++pos_;  // '"'
         std::string out;
@@ -317,16 +341,9 @@ private:
                     case 'u': {
                         auto unit = read_hex4();
                         if (!unit) return error("bad \\u escape");
-                        char32_t cp = *unit;
-                        if (cp >= 0xDC00 && cp <= 0xDFFF) return error("lone low surrogate");
-                        if (cp >= 0xD800 && cp <= 0xDBFF) {
-                            if (!consume("\\u")) return error("lone high surrogate");
-                            auto low = read_hex4();
-                            if (!low) return error("bad \\u escape");
-                            if (*low < 0xDC00 || *low > 0xDFFF) return error("lone high surrogate");
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-                        }
-                        append_utf8(out, cp);
+                        auto cp = combine_surrogates(*unit);
+                        if (!cp) return std::unexpected(std::move(cp.error()));
+                        append_utf8(out, *cp);
                         break;
                     }
                     default:
@@ -388,6 +405,7 @@ private:
 
     std::string_view text_;
     std::size_t max_depth_;
+    bool replace_lone_surrogates_;
     std::size_t pos_ = 0;
 };
 
@@ -616,7 +634,11 @@ private:
 }  // namespace
 
 Result<Value> parse(std::string_view text, std::size_t max_depth) {
-    return Reader(text, max_depth).document();
+    return Reader(text, ReadOptions{.max_depth = max_depth}).document();
+}
+
+Result<Value> parse(std::string_view text, const ReadOptions& options) {
+    return Reader(text, options).document();
 }
 
 std::string serialize(const Value& value, bool pretty) {

@@ -128,6 +128,14 @@ inline constexpr std::size_t DEFAULT_MAX_DEPTH = 127;
 // numbers in the strict grammar and within the range of a double.
 Result<Value> parse(std::string_view text, std::size_t max_depth = DEFAULT_MAX_DEPTH);
 
+struct ReadOptions {
+    std::size_t max_depth = DEFAULT_MAX_DEPTH;
+    // A \u escape of a surrogate without its pair reads as U+FFFD instead of
+    // failing, as a browser turns such a string into a well-formed one.
+    bool replace_lone_surrogates = false;
+};
+Result<Value> parse(std::string_view text, const ReadOptions& options);
+
 // Writes `value` as JSON text. Compact form has no white space; pretty form puts
 // each member and element on its own line, two spaces per level, ": " after
 // names. Invalid UTF-8 in strings is written as U+FFFD and a double that is not

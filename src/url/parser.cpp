@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "url/common_absolute.hpp"
+#include "url/dot_segment.hpp"
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
 #include "url/scheme.hpp"
@@ -70,20 +72,6 @@ constexpr bool starts_with_drive_letter(std::string_view s) {
            (s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#');
 }
 
-bool is_dot_2e(std::string_view s) {
-    return s == "%2e" || s == "%2E";
-}
-bool is_single_dot(std::string_view s) {
-    return s == "." || is_dot_2e(s);
-}
-bool is_double_dot(std::string_view s) {
-    if (s == "..") return true;
-    if (s.size() == 4)
-        return (s[0] == '.' && is_dot_2e(s.substr(1))) ||
-               (s[3] == '.' && is_dot_2e(s.substr(0, 3)));
-    return s.size() == 6 && is_dot_2e(s.substr(0, 3)) && is_dot_2e(s.substr(3));
-}
-
 // Whether any byte is below 0x20, eight bytes at a time.
 bool has_control_byte(std::string_view s) {
     constexpr std::uint64_t ONES = 0x0101010101010101ULL;
@@ -123,7 +111,10 @@ std::string_view preprocess(std::string_view input, std::string& scratch) {
 
 class Parser {
 public:
-    Parser(std::string_view input, const Url* base) : in_(input), base_(base) {
+    // `storage` gives its buffer's memory; its contents are dropped.
+    Parser(std::string_view input, const Url* base, Url&& storage) : in_(input), base_(base) {
+        url_.buffer_ = std::move(storage.buffer_);
+        url_.buffer_.clear();
         url_.buffer_.reserve(input.size() + 16);
     }
 
@@ -622,9 +613,18 @@ private:
     }
 };
 
-tavrino::Result<Url> parse_address(std::string_view input, const Url* base) {
+tavrino::Result<Url> parse_address_full(std::string_view input, const Url* base) {
     std::string scratch;
-    return Parser(preprocess(input, scratch), base).run();
+    return Parser(preprocess(input, scratch), base, Url()).run();
+}
+
+// The common absolute address in one pass; the state machine for the rest,
+// reusing the buffer the one pass sized.
+tavrino::Result<Url> parse_address(std::string_view input, const Url* base) {
+    Url url;
+    if (parse_common_absolute(input, url)) return url;
+    std::string scratch;
+    return Parser(preprocess(input, scratch), base, std::move(url)).run();
 }
 
 }  // namespace tavrino::url

@@ -46,9 +46,11 @@ std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
 
 bool punycode_decode(std::string_view in, std::u32string& out) {
     out.clear();
-    std::size_t basic_end = in.rfind('-');
+    // The basic code points end at the last "-"; with none before it the "-"
+    // is no delimiter and is read as a digit (RFC 3492 section 6.2).
+    const std::size_t basic_end = in.rfind('-');
     std::size_t pos = 0;
-    if (basic_end != std::string_view::npos) {
+    if (basic_end != std::string_view::npos && basic_end > 0) {
         for (std::size_t i = 0; i < basic_end; ++i) {
             const auto c = static_cast<unsigned char>(in[i]);
             if (c >= 0x80) return false;

@@ -36,6 +36,7 @@ public:
 
 private:
     friend class Parser;
+    friend class OnePass;
     static constexpr std::uint32_t NONE = 0xffffffffU;
 
     std::string buffer_;

@@ -140,6 +140,34 @@ TEST(Json, NestingLimitCountsTheOutermostLevel) {
     EXPECT_FALSE(parse(nested(1'000'000)).has_value());
 }
 
+// With the option a surrogate escape without its pair reads as U+FFFD and the
+// text after it is read as usual; a proper pair still combines.
+TEST(Json, LoneSurrogatesCanReadAsReplacement) {
+    const ReadOptions replace{.replace_lone_surrogates = true};
+    const struct {
+        std::string_view input;
+        std::string_view text;
+    } cases[] = {
+        {R"("\uD83D")", "\xEF\xBF\xBD"},
+        {R"("\uDE00x")", "\xEF\xBF\xBDx"},
+        {R"("a\uD83Dx")", "a\xEF\xBF\xBDx"},
+        {R"("\uD83D\uD83D\uDE00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {R"("\uD83D\n")", "\xEF\xBF\xBD\n"},
+        {R"("\uDE00\uD83D")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        auto value = parse(c.input, replace);
+        ASSERT_TRUE(value.has_value()) << c.input << ": " << value.error().text;
+        ASSERT_NE(value->if_string(), nullptr) << c.input;
+        EXPECT_EQ(*value->if_string(), c.text) << c.input;
+    }
+    // The option changes nothing else: a broken escape still fails.
+    EXPECT_FALSE(parse(R"("\uD83D\u12G4")", replace).has_value());
+    EXPECT_FALSE(parse(R"("\x")", replace).has_value());
+    EXPECT_FALSE(parse("[[1]]", ReadOptions{.max_depth = 1}).has_value());
+}
+
 TEST(Json, IntegersAreKeptExactly) {
     EXPECT_EQ(parse("9223372036854775807")->as_int64(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(parse("9223372036854775808")->kind(), Kind::uint64);

@@ -164,6 +164,33 @@ TEST(DomainToAscii, DirectCalls) {
     }
 }
 
+// Code points new in Unicode 17.0: a CJK Extension J ideograph, the sign
+// U+20C1, and two new marks whose combining classes (230, 220) put them in
+// order under NFC.
+TEST(DomainToAscii, KnowsUnicode17) {
+    EXPECT_EQ(domain_to_ascii("\xF0\xB2\x8E\xB0.cn").value_or("failed"), "xn--031o.cn");
+    EXPECT_EQ(domain_to_ascii("\xE2\x83\x81.sa").value_or("failed"), "xn--6zg.sa");
+    EXPECT_EQ(domain_to_ascii("a\xE1\xAB\x8F\xE1\xAB\x9D.com").value_or("failed"),
+              "xn--a-58k0b.com");
+}
+
+// A "-" right after "xn--" delimits nothing (no basic code point precedes it),
+// so "xn---1chmple" does not decode: written in ASCII the name is kept as it
+// is, beside a non-ASCII label the label fails instead of turning into
+// "xn--1chmple".
+TEST(DomainToAscii, AceLabelWithLeadingHyphen) {
+    EXPECT_EQ(domain_to_ascii("xn---1chmple.com").value_or("failed"), "xn---1chmple.com");
+    EXPECT_FALSE(domain_to_ascii("xn---1chmple.c\xC3\xA9om").has_value());
+    auto ascii = parse_address("http://xn---1chmple.com/");
+    ASSERT_TRUE(ascii.has_value());
+    EXPECT_EQ(ascii->host(), "xn---1chmple.com");
+    EXPECT_FALSE(parse_address("http://xn---1chmple.c%C3%A9om/").has_value());
+    EXPECT_FALSE(parse_address("http://xn---1chmple.c\xC3\xA9om/").has_value());
+    // A delimiter after basic code points still ends them.
+    EXPECT_EQ(domain_to_ascii("xn--a--cja.c\xC3\xA9om").value_or("failed"),
+              "xn--a--cja.xn--com-bma");
+}
+
 TEST(DomainToAscii, StrictChecksLengthsAndLetters) {
     EXPECT_TRUE(domain_to_ascii("example.org", true).has_value());
     EXPECT_FALSE(domain_to_ascii("exa_mple.org", true).has_value());

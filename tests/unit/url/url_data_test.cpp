@@ -1,21 +1,45 @@
-// The URL parser against the shared test data: every case of each file,
-// every failing case listed with its input and what differed.
+// The URL parser against the public URL test data in tests/data/url: every
+// case of each file, every failing case listed with its input and what differed.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "test_json.hpp"
+#include "base/json.hpp"
 #include "url/url.hpp"
 
 namespace tavrino::url {
 namespace {
 
-using test::JsonValue;
-
 std::string data_path(const std::string& name) {
-    return std::string(TAVRINO_SHARED_DIR) + "/testdata/url/" + name;
+    return std::string(TAVRINO_SOURCE_DIR) + "/tests/data/url/" + name;
+}
+
+// The cases of a data file: the top-level array. Lone surrogates in its strings
+// read as U+FFFD, as a browser turns such a string into a USVString.
+json::Array read_cases(const std::string& name) {
+    std::ifstream in(data_path(name), std::ios::binary);
+    EXPECT_TRUE(in) << "cannot open " << data_path(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = json::parse(text.str(), json::ReadOptions{.replace_lone_surrogates = true});
+    EXPECT_TRUE(doc.has_value()) << name << ": " << (doc ? "" : doc.error().text);
+    if (!doc || doc->if_array() == nullptr) return {};
+    return std::move(*doc->if_array());
+}
+
+// The string member `key` of a case, or nullptr.
+const std::string* string_member(const json::Value& c, std::string_view key) {
+    const json::Object* object = c.if_object();
+    const json::Value* member = object != nullptr ? object->find(key) : nullptr;
+    return member != nullptr ? member->if_string() : nullptr;
+}
+
+bool is_case(const json::Value& c) {
+    return string_member(c, "input") != nullptr;  // the others are comments
 }
 
 // The URL API's view of a component, as the data files write it.
@@ -34,13 +58,13 @@ std::string host_with_port(const Url& u) {
 }
 
 // Compares one parsed URL with an expected case; appends the differences.
-void compare(const Url& u, const JsonValue& expected, std::string& diff) {
+void compare(const Url& u, const json::Value& expected, std::string& diff) {
     const auto check = [&](const char* field, const std::string& actual) {
-        const JsonValue* want = expected.find(field);
-        if (want == nullptr || !want->is_string()) return;
-        if (want->str() != actual) {
+        const std::string* want = string_member(expected, field);
+        if (want == nullptr) return;
+        if (*want != actual) {
             diff += std::string("\n    ") + field + ": got \"" + actual + "\", want \"" +
-                    want->str() + "\"";
+                    *want + "\"";
         }
     };
     check("href", std::string(u.href()));
@@ -56,30 +80,30 @@ void compare(const Url& u, const JsonValue& expected, std::string& diff) {
     check("origin", u.origin());
 }
 
-std::string describe(const JsonValue& c) {
-    std::string out = "input \"" + c.find("input")->str() + "\"";
-    const JsonValue* base = c.find("base");
-    if (base != nullptr && base->is_string()) out += " base \"" + base->str() + "\"";
+std::string describe(const json::Value& c) {
+    std::string out = "input \"" + *string_member(c, "input") + "\"";
+    const std::string* base = string_member(c, "base");
+    if (base != nullptr) out += " base \"" + *base + "\"";
     return out;
 }
 
 // Runs every case of a file in the urltestdata format.
 void run_url_file(const std::string& name) {
-    const JsonValue doc = test::read_json_file(data_path(name));
-    ASSERT_FALSE(doc.is_null());
+    const json::Array cases = read_cases(name);
     int total = 0;
     std::vector<std::string> failures;
-    for (const JsonValue& c : doc.array()) {
-        if (!c.is_object() || c.find("input") == nullptr) continue;  // a comment
+    for (const json::Value& c : cases) {
+        if (!is_case(c)) continue;
         ++total;
-        const std::string input = c.find("input")->str();
-        const JsonValue* base_text = c.find("base");
-        const JsonValue* failure = c.find("failure");
-        const bool should_fail = failure != nullptr && failure->is_bool() && failure->boolean();
+        const std::string input = *string_member(c, "input");
+        const std::string* base_text = string_member(c, "base");
+        const json::Value* failure = c.if_object()->find("failure");
+        const bool should_fail = failure != nullptr && failure->if_bool() != nullptr &&
+                                 *failure->if_bool();
 
         std::optional<Url> base;
-        if (base_text != nullptr && base_text->is_string()) {
-            auto parsed_base = parse_address(base_text->str());
+        if (base_text != nullptr) {
+            auto parsed_base = parse_address(*base_text);
             if (!parsed_base) {
                 // A base that does not parse makes the whole parse fail.
                 if (should_fail) continue;
@@ -134,37 +158,20 @@ TEST(UrlData, LongUrltestdata) {
     run_url_file("ada-extra/ada_long_urltestdata.json");
 }
 
-// Cases of IdnaTestV2.json that were generated from a Unicode version newer
-// than the 16.0 tables: they hold code points of CJK Extension J (U+323B0..).
-bool is_newer_than_unicode_16(std::string_view input) {
-    for (std::size_t i = 0; i + 3 < input.size(); ++i) {
-        const auto b0 = static_cast<unsigned char>(input[i]);
-        if (b0 != 0xf0) continue;
-        const char32_t cp = ((static_cast<char32_t>(input[i + 1]) & 0x3f) << 12) |
-                            ((static_cast<char32_t>(input[i + 2]) & 0x3f) << 6) |
-                            (static_cast<char32_t>(input[i + 3]) & 0x3f);
-        if (cp >= 0x323b0 && cp <= 0x3347f) return true;
-    }
-    return false;
-}
-
 // Hosts of the domain-to-ASCII files go through the whole parser as
 // "https://HOST/x"; a null output means the address must not parse.
 void run_host_file(const std::string& name) {
-    const JsonValue doc = test::read_json_file(data_path(name));
-    ASSERT_FALSE(doc.is_null());
+    const json::Array cases = read_cases(name);
     int total = 0;
-    int held_to_unicode_16 = 0;
     std::vector<std::string> failures;
-    for (const JsonValue& c : doc.array()) {
-        if (!c.is_object() || c.find("input") == nullptr) continue;
+    for (const json::Value& c : cases) {
+        if (!is_case(c)) continue;
         ++total;
-        const std::string input = c.find("input")->str();
-        const JsonValue* output = c.find("output");
-        const JsonValue* comment = c.find("comment");
+        const std::string input = *string_member(c, "input");
+        const std::string* output = string_member(c, "output");
+        const std::string* comment = string_member(c, "comment");
         const std::string label =
-            "input \"" + input + "\"" +
-            (comment != nullptr && comment->is_string() ? " (" + comment->str() + ")" : "");
+            "input \"" + input + "\"" + (comment != nullptr ? " (" + *comment + ")" : "");
         if (input.empty()) {
             // "https:///x" would take "x" as the host, and the URL parser's
             // domain to ASCII refuses an empty result whatever UTS #46 says.
@@ -173,38 +180,27 @@ void run_host_file(const std::string& name) {
             continue;
         }
         auto parsed = parse_address("https://" + input + "/x");
-        if (output == nullptr || output->is_null()) {
+        if (output == nullptr) {
             if (parsed)
                 failures.push_back(label + ": parsed with host \"" + std::string(*parsed->host()) +
                                    "\", want failure");
             continue;
         }
-        if (is_newer_than_unicode_16(input)) {
-            // Valid only from Unicode 17.0 on: the tables are Unicode 16.0, whose
-            // IdnaTestV2.txt marks these inputs V7 (not valid).
-            std::printf("[ data     ] %s: %s expected to fail under Unicode 16.0\n", name.c_str(),
-                        label.c_str());
-            if (parsed)
-                failures.push_back(label +
-                                   ": accepted, but Unicode 16.0 does not know the code point");
-            ++held_to_unicode_16;
-            continue;
-        }
         if (!parsed) {
             failures.push_back(label + ": failed with " + parsed.error().text + ", want \"" +
-                               output->str() + "\"");
+                               *output + "\"");
             continue;
         }
-        if (parsed->host() != output->str() || parsed->pathname() != "/x" ||
-            parsed->href() != "https://" + output->str() + "/x") {
+        if (parsed->host() != *output || parsed->pathname() != "/x" ||
+            parsed->href() != "https://" + *output + "/x") {
             failures.push_back(label + ": host \"" + std::string(parsed->host().value_or("")) +
-                               "\", want \"" + output->str() + "\"");
+                               "\", want \"" + *output + "\"");
         }
     }
     std::string report;
     for (const std::string& f : failures) report += "\n  " + f;
-    std::printf("[ data     ] %s: %d of %d cases pass (%d of them held to Unicode 16.0)\n",
-                name.c_str(), total - static_cast<int>(failures.size()), total, held_to_unicode_16);
+    std::printf("[ data     ] %s: %d of %d cases pass\n", name.c_str(),
+                total - static_cast<int>(failures.size()), total);
     EXPECT_TRUE(failures.empty()) << failures.size() << " failing cases of " << name << ":"
                                   << report;
     EXPECT_GT(total, 0);
