@@ -64,7 +64,7 @@ GObjectPtr<WebKitUserContentManager> make_content(const WebViewSpec& spec) {
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const std::string& source : spec.page_scripts) {
         WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);

@@ -1,6 +1,5 @@
-"""The web view in the real program behaves as the product's: a posted
-message from a frame of another host is decided with that frame's own
-address, a flood of refused requests leaves the memory where it was, a
+"""The web view in the real program behaves as the product's: a frame of
+another host gets none of the shell's page scripts, a flood of refused requests leaves the memory where it was, a
 middle click opens nothing and hands nothing over, sound starts without a
 click, F5 and Ctrl+R reload, and the process keeps the program's name."""
 
@@ -115,13 +114,9 @@ async function outcome(promise) {
   }
 }
 async function steps() {
-  await report('frame-protocol', await outcome(window.__SHELL__.invoke('anything')));
-  // The posted-message road, taken when the custom protocol cannot be reached.
-  const own = window.fetch;
-  window.fetch = () => Promise.reject(new TypeError('blocked'));
-  const posted = window.__SHELL__.invoke('anything');
-  window.fetch = own;
-  await report('frame-posted', await outcome(posted));
+  // The shell's page scripts, and with them the page channel's key, stay in
+  // the main frame: a frame of another host has no bridge to call.
+  await report('frame-bridge', typeof window.__SHELL__);
   parent.postMessage('frame done', '*');
 }
 steps();
@@ -167,9 +162,7 @@ def run(bench):
     audio = answer("audio")
     check(audio == {"ok": {"muted": False, "paused": False}}, f"audio {audio}")
     check(answer("own") == {"error": "Command anything not found"}, f"own {answer('own')}")
-    acl = {"error": "Command anything not allowed by ACL"}
-    check(answer("frame-protocol") == acl, f"frame protocol {answer('frame-protocol')}")
-    check(answer("frame-posted") == acl, f"frame posted {answer('frame-posted')}")
+    check(answer("frame-bridge") == "undefined", f"frame bridge {answer('frame-bridge')}")
 
     # 300 refused requests of 1 MiB: the memory is back where it was.
     check(answer("warm-up") == "all failed", f"warm-up {answer('warm-up')}")
