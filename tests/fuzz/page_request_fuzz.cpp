@@ -8,9 +8,9 @@
 // payload those the request sent, its text valid UTF-8; its answer encodes
 // into a body that reads back as the payload.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string>
