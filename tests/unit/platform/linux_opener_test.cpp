@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/opener.hpp"
+#include "support/temp_folder.hpp"
 
 namespace tavrino::platform {
 namespace {
@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 class LinuxOpener : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        root_ = fs::temp_directory_path() / ("tavrino-opener-" + std::to_string(rd()));
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "folder");
         std::ofstream(root_ / "file.txt") << "x";
@@ -48,8 +46,6 @@ protected:
     }
     void TearDown() override {
         ::setenv("PATH", old_path_.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     // What the fake xdg-open recorded, once it has.
@@ -67,7 +63,8 @@ protected:
         return "(nothing)";
     }
 
-    fs::path root_;
+    const tavrino::testing::TempFolder folder_{"tavrino-opener"};
+    const fs::path& root_ = folder_.path();
     std::string old_path_;
 };
 
