@@ -44,9 +44,7 @@ protected:
         old_path_ = path != nullptr ? path : "";
         ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
     }
-    void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
-    }
+    void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
 
     // What the fake xdg-open recorded, once it has.
     std::string recorded() const {

@@ -16,9 +16,9 @@ public:
     explicit TempFolder(std::string_view prefix = "tavrino-test") {
         std::random_device random;
         do {
-            path_ = std::filesystem::temp_directory_path() /
-                    (std::string(prefix) + "-" + std::to_string(random()) +
-                     std::to_string(random()));
+            path_ =
+                std::filesystem::temp_directory_path() /
+                (std::string(prefix) + "-" + std::to_string(random()) + std::to_string(random()));
         } while (!std::filesystem::create_directory(path_));
     }
     ~TempFolder() {
