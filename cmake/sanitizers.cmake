@@ -7,7 +7,9 @@ endif()
 if(TAVRINO_FUZZ)
   # Every library is instrumented for coverage; the fuzz targets link the
   # fuzzer's main (tests/fuzz).
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # UBSan halts as in the sanitizer build, so its report is a finding.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # Built with clang 16 (the fuzz preset): clang 14 has no
   # __builtin_source_location. libstdc++ 12 offers std::expected only to a

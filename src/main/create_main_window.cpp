@@ -18,7 +18,7 @@ Result<> create_main_window(shell::ShellHandle& shell) {
     }
     auto spec = shell::web_window_spec(std::string(MAIN_WINDOW_LABEL), std::move(*address));
     spec.window_title = std::string(WINDOW_TITLE);
-    spec.content_size = {MAIN_WINDOW_CONTENT_SIZE.width, MAIN_WINDOW_CONTENT_SIZE.height};
+    spec.content_size = MAIN_WINDOW_CONTENT_SIZE;
     spec.min_content_size = {MAIN_WINDOW_MIN_CONTENT_SIZE.width,
                              MAIN_WINDOW_MIN_CONTENT_SIZE.height};
     spec.navigation_rule = [rule = std::move(rule)](const url::Url& target) {

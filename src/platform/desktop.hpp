@@ -17,14 +17,10 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/logical_size.hpp"
 #include "platform/icon_image.hpp"
 
 namespace tavrino::platform {
-
-struct LogicalSize {
-    double width = 0;
-    double height = 0;
-};
 
 struct PhysicalSize {
     std::uint32_t width = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/page_protocol.hpp"
 #include "shell/fatal_stop.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/page_channel/bridge_script.hpp"
@@ -14,8 +15,9 @@ ShellBuilder make_shell_builder() {
     auto key = make_invoke_key();
     if (!key) fatal_stop("unable to read the system's random source: " + key.error().text);
     builder.invoke_key = std::move(*key);
+    const platform::PageProtocol protocol = platform::page_protocol();
     builder.page_scripts.push_back(page_channel::page_bridge_script(
-        builder.invoke_key, page_channel::BRIDGE_OS_NAME, page_channel::IPC_BASE_ADDRESS));
+        builder.invoke_key, protocol.os_name, protocol.ipc_base_address));
     return builder;
 }
 

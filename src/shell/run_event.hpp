@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/desktop.hpp"
+// Only pointed to here (platform/desktop.hpp has them): the page channel,
+// which sees run events through its extensions, stays free of the platform.
+namespace tavrino::platform {
+struct WindowEvent;
+struct FileDropEvent;
+}  // namespace tavrino::platform
 
 namespace tavrino::shell {
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/logical_size.hpp"
 #include "platform/desktop.hpp"
 #include "shell/shell_handle.hpp"
 #include "url/url.hpp"
@@ -19,11 +20,6 @@ inline constexpr std::string_view BROWSER_ARGUMENTS =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"
     " --autoplay-policy=no-user-gesture-required";
 static_assert(BROWSER_ARGUMENTS.size() == 105);
-
-struct LogicalSize {
-    double width = 0;
-    double height = 0;
-};
 
 struct MinContentSize {
     std::optional<double> width;

@@ -5,7 +5,6 @@
 #include "shell/page_channel/channel_store.hpp"
 #include "shell/page_channel/page_request.hpp"
 #include "shell/page_channel/posted_message.hpp"
-#include "shell/run.hpp"
 
 namespace tavrino::shell {
 namespace {
@@ -33,7 +32,7 @@ struct PageChannelFacility {
 };
 
 std::shared_ptr<PageChannelFacility> page_channel_of(ShellHandle& shell) {
-    if (auto existing = shell.extension_state<PageChannelFacility>(CHANNEL_FACILITY))
+    if (auto existing = shell.extension_state<PageChannelFacility>(page_channel::CHANNEL_EXTENSION))
         return existing;
     ShellState& state = shell.state();
     auto facility = std::make_shared<PageChannelFacility>();
@@ -42,13 +41,13 @@ std::shared_ptr<PageChannelFacility> page_channel_of(ShellHandle& shell) {
     facility->channel.extensions = &state.extensions;
     facility->channel.protocols.assign({"ipc"});
     for (Extension& extension : state.extensions) {
-        if (extension.name == CHANNEL_FACILITY && !extension.on_page_command) {
+        if (extension.name == page_channel::CHANNEL_EXTENSION && !extension.on_page_command) {
             extension.on_page_command = [facility](page_channel::PageInvocation& invocation) {
                 return page_channel::answer_channel_command(facility->store, invocation);
             };
         }
     }
-    shell.set_extension_state(CHANNEL_FACILITY, facility);
+    shell.set_extension_state(page_channel::CHANNEL_EXTENSION, facility);
     return facility;
 }
 

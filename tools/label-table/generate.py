@@ -4,7 +4,6 @@ category is a letter (L*) or a number (N*), from DerivedGeneralCategory.txt.
 
 usage: generate.py DerivedGeneralCategory.txt > src/shell/label_chars.inc
 """
-import re
 import sys
 
 ranges = []

@@ -74,7 +74,10 @@ class Win32Desktop final : public Desktop {
                            reinterpret_cast<LPARAM>(owned.get()))) {
             (void)owned.release();  // the event window owns it now
         }
-    }
+        // The event window deletes the task when it runs it, or when it is
+        // destroyed first; the analyzer cannot follow a pointer through a
+        // message's LPARAM.
+    }  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 
     bool on_loop_thread() const override { return ::GetCurrentThreadId() == loop_thread_; }
 

@@ -253,6 +253,8 @@ bool names_folder(const std::string& target) {
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
+// By value as the interface has it (the Linux build moves the target on).
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 Result<> open_with_system(std::string target) {
     const std::wstring file = to_wide(target);
     if (!names_folder(target)) return shell_execute(file, nullptr);

@@ -7,19 +7,11 @@
 
 namespace tavrino::shell::page_channel {
 
-// The operating-system name the page-bridge script carries.
-#ifdef _WIN32
-inline constexpr std::string_view BRIDGE_OS_NAME = "windows";
-inline constexpr std::string_view IPC_BASE_ADDRESS = "http://ipc.localhost/";
-#else
-inline constexpr std::string_view BRIDGE_OS_NAME = "linux";
-inline constexpr std::string_view IPC_BASE_ADDRESS = "ipc://localhost/";
-#endif
-
 // Defines the frozen globals `__SHELL__` (invoke, deliver, os) and `ipc`
 // (postMessage). `invoke(command, args, options)` gives a promise; it sends
 // through the custom protocol and, when that cannot be reached, through a
-// posted message.
+// posted message. `os_name` and `ipc_base_address` are the build's
+// (platform::page_protocol()).
 std::string page_bridge_script(std::string_view invoke_key, std::string_view os_name,
                                std::string_view ipc_base_address);
 

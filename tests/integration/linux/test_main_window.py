@@ -3,7 +3,7 @@ its main window as the X server sees it, the first page loaded and run,
 new-window requests that open nothing, the profile folder, and a clean exit
 with status 0 when the window is closed."""
 
-from harness import PAGE_COLOUR, SITE_ADDRESS, check, wait_until
+from harness import PAGE_COLOUR, SITE_ADDRESS, check
 
 TITLE = "Tavrino · KUV Dorvane"
 PROFILE = "com.kuvbrenta.tavrino"

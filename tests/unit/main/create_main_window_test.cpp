@@ -25,9 +25,8 @@ TEST(CreateMainWindow, OpensTheLabelledWindowOnTheApplicationAddress) {
         return {};
     });
     auto code =
-        shell::run_until_exit(std::move(b), *context::build_app_context(context::AssetTable{}), [] {
-            return Result<std::unique_ptr<platform::Desktop>>(std::make_unique<FakeDesktop>());
-        });
+        shell::run_until_exit(std::move(b), *context::build_app_context(context::AssetTable{}),
+                              testing::fake_desktop_factory());
     ASSERT_TRUE(code.has_value()) << code.error().text;
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(found);

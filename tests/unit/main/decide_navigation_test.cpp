@@ -143,10 +143,8 @@ TEST(DecideNavigation, IsTheMainWindowsRule) {
         return {};
     });
     auto code =
-        shell::run_until_exit(std::move(b), *context::build_app_context(context::AssetTable{}), [] {
-            return Result<std::unique_ptr<platform::Desktop>>(
-                std::make_unique<testing::FakeDesktop>());
-        });
+        shell::run_until_exit(std::move(b), *context::build_app_context(context::AssetTable{}),
+                              testing::fake_desktop_factory());
     ASSERT_TRUE(code.has_value()) << code.error().text;
     EXPECT_EQ(answers, (std::vector<bool>{true, false, true, false}));
     // The first load was allowed without a hand-off; only the other host went.

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/opener.hpp"
+#include "support/temp_folder.hpp"
 
 namespace tavrino::platform {
 namespace {
@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 class LinuxOpener : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        root_ = fs::temp_directory_path() / ("tavrino-opener-" + std::to_string(rd()));
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "folder");
         std::ofstream(root_ / "file.txt") << "x";
@@ -52,11 +50,7 @@ protected:
         old_path_ = path != nullptr ? path : "";
         ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
     }
-    void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
 
     // What the fake xdg-open recorded, once it has.
     std::string recorded() const {
@@ -73,7 +67,8 @@ protected:
         return "(nothing)";
     }
 
-    fs::path root_;
+    const tavrino::testing::TempFolder folder_{"tavrino-opener"};
+    const fs::path& root_ = folder_.path();
     std::string old_path_;
 };
 

@@ -67,7 +67,7 @@ TEST(LinuxProcess, ExecutablePathIsThisTest) {
     auto path = executable_path();
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(path->is_absolute());
-    EXPECT_EQ(path->filename(), "platform_linux_tests");
+    EXPECT_EQ(path->filename(), "unit_platform_linux");
 }
 
 TEST(LinuxProcess, Environment) {

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/folders.hpp"
 #include "platform/opener.hpp"
+#include "support/temp_folder.hpp"
 
 namespace tavrino::platform {
 namespace {
@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OpenerFolderTest, OnlyAnExistingFolderCounts) {
-    std::random_device rd;
-    const fs::path root = fs::temp_directory_path() / ("tavrino-folder-" + std::to_string(rd()));
+    const tavrino::testing::TempFolder folder("tavrino-folder");
+    const fs::path& root = folder.path();
     fs::create_directories(root / "dossier \xC3\xA9t\xC3\xA9");
     std::ofstream(root / "file.txt") << "x";
     const auto text = [](const fs::path& path) { return path_to_utf8(path); };
@@ -30,9 +30,6 @@ TEST(OpenerFolderTest, OnlyAnExistingFolderCounts) {
     EXPECT_FALSE(names_folder(""));
     EXPECT_FALSE(names_folder("https://other.example/"));
     EXPECT_FALSE(names_folder("mailto:someone@example.com"));
-
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 }  // namespace

@@ -45,9 +45,8 @@ void navigate(Seen& seen, const std::vector<std::string>& targets) {
         shell.desktop().quit();
         return {};
     });
-    auto code = run_until_exit(std::move(b), *context::build_app_context(context::AssetTable{}), [] {
-        return Result<std::unique_ptr<platform::Desktop>>(std::make_unique<FakeDesktop>());
-    });
+    auto code = run_until_exit(std::move(b), *context::build_app_context(context::AssetTable{}),
+                               testing::fake_desktop_factory());
     ASSERT_TRUE(code.has_value());
 }
 

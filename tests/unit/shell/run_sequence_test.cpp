@@ -71,11 +71,9 @@ ShellBuilder builder_with(Recorder& rec, int& setup_runs) {
 TEST(RunSequence, InitialisesInOrderRunsSetupOnceAndEndsAfterTheLastWindow) {
     Recorder rec;
     int setup_runs = 0;
-    auto code = run_until_exit(builder_with(rec, setup_runs), test_context(), [&] {
-        auto d = std::make_unique<FakeDesktop>();
-        d->script = [](FakeDesktop& self) { self.close_window(0); };
-        return Result<std::unique_ptr<platform::Desktop>>(std::move(d));
-    });
+    auto code = run_until_exit(
+        builder_with(rec, setup_runs), test_context(),
+        testing::fake_desktop_factory([](FakeDesktop& self) { self.close_window(0); }));
     ASSERT_TRUE(code.has_value()) << code.error().text;
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(setup_runs, 1);
@@ -98,9 +96,7 @@ TEST(RunSequence, BuiltInFacilitiesFollowTheProgramsExtensionsInTheList) {
         shell.desktop().quit();
         return {};
     });
-    auto code = run_until_exit(std::move(b), test_context(), [] {
-        return Result<std::unique_ptr<platform::Desktop>>(std::make_unique<FakeDesktop>());
-    });
+    auto code = run_until_exit(std::move(b), test_context(), testing::fake_desktop_factory());
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(list, (std::vector<std::string>{"single-instance", "window-state", "opener", "path",
                                               "event", "window", "webview", "app", "resources",
@@ -118,9 +114,7 @@ TEST(RunSequence, AFailingInitialisationIsABuildErrorNamingTheExtension) {
         setup_ran = true;
         return {};
     });
-    auto code = run_until_exit(std::move(b), test_context(), [] {
-        return Result<std::unique_ptr<platform::Desktop>>(std::make_unique<FakeDesktop>());
-    });
+    auto code = run_until_exit(std::move(b), test_context(), testing::fake_desktop_factory());
     ASSERT_FALSE(code.has_value());
     EXPECT_EQ(code.error().text, "failed to initialise extension `window-state`: no state folder");
     // The set-up step, which would create the window, never ran.
@@ -143,9 +137,7 @@ TEST(RunSequence, AFailingSetupStepIsAFatalStopWithItsText) {
         {
             ShellBuilder b = make_shell_builder();
             set_setup_step(b, [](ShellHandle&) -> Result<> { return fail("no window"); });
-            (void)run_until_exit(std::move(b), test_context(), [] {
-                return Result<std::unique_ptr<platform::Desktop>>(std::make_unique<FakeDesktop>());
-            });
+            (void)run_until_exit(std::move(b), test_context(), testing::fake_desktop_factory());
         },
         "\nFailed to setup app: error encountered during setup hook: no window\n");
 }

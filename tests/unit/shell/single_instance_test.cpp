@@ -115,17 +115,14 @@ Result<int> run_with_guard(FakeSystem& system, SecondInstanceReaction reaction,
         if (!window) return std::unexpected(window.error());
         return {};
     });
-    return run_until_exit(std::move(builder), test_context(), [&] {
-        auto desktop = std::make_unique<FakeDesktop>();
-        desktop->script = [script, with_window](FakeDesktop& self) {
-            script(self);
-            if (with_window)
-                self.close_window(0);
-            else
-                self.quit();
-        };
-        return Result<std::unique_ptr<platform::Desktop>>(std::move(desktop));
-    });
+    return run_until_exit(std::move(builder), test_context(),
+                          testing::fake_desktop_factory([script, with_window](FakeDesktop& self) {
+                              script(self);
+                              if (with_window)
+                                  self.close_window(0);
+                              else
+                                  self.quit();
+                          }));
 }
 
 void deliver(FakeSystem& system, std::uint64_t code, std::string_view bytes) {

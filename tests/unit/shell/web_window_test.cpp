@@ -30,9 +30,7 @@ Records run_setup(const std::function<void(ShellHandle&)>& step, context::AppCon
         shell.desktop().quit();
         return {};
     });
-    auto code = run_until_exit(std::move(b), std::move(context), [] {
-        return Result<std::unique_ptr<platform::Desktop>>(std::make_unique<FakeDesktop>());
-    });
+    auto code = run_until_exit(std::move(b), std::move(context), testing::fake_desktop_factory());
     EXPECT_TRUE(code.has_value());
     return records;
 }

@@ -186,15 +186,12 @@ ShellRun run_shell(const fs::path& file, std::function<void(FakeDesktop&)> scrip
         if (!window) return std::unexpected(window.error());
         return {};
     });
-    auto code = run_until_exit(std::move(builder), test_context(), [&] {
-        auto desktop = std::make_unique<FakeDesktop>();
-        desktop->script = [&run, script](FakeDesktop& self) {
-            run.windows = self.windows;
-            if (script) script(self);
-            self.close_window(0);
-        };
-        return Result<std::unique_ptr<platform::Desktop>>(std::move(desktop));
-    });
+    auto code = run_until_exit(std::move(builder), test_context(),
+                               testing::fake_desktop_factory([&run, script](FakeDesktop& self) {
+                                   run.windows = self.windows;
+                                   if (script) script(self);
+                                   self.close_window(0);
+                               }));
     EXPECT_TRUE(code.has_value());
     return run;
 }
@@ -281,9 +278,7 @@ TEST(WindowStateInTheShell, PageCommandsSaveRestoreAndNameTheFile) {
         shell.desktop().quit();
         return {};
     });
-    auto code = run_until_exit(std::move(builder), test_context(), [] {
-        return Result<std::unique_ptr<platform::Desktop>>(std::make_unique<FakeDesktop>());
-    });
+    auto code = run_until_exit(std::move(builder), test_context(), testing::fake_desktop_factory());
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(answers, (std::vector<std::string>{".window-state.json", "none", "file", "restored",
                                                  "no window with label `x`",

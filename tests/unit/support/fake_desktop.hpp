@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/desktop.hpp"
+#include "shell/run.hpp"
 
 namespace tavrino::testing {
 
@@ -119,5 +120,15 @@ public:
 private:
     std::deque<std::function<void()>> tasks_;
 };
+
+// The desktop factory a shell run takes: each call makes a fake desktop
+// whose script is `script` (nothing: the set-up step ends the run itself).
+inline shell::DesktopFactory fake_desktop_factory(std::function<void(FakeDesktop&)> script = {}) {
+    return [script = std::move(script)]() -> Result<std::unique_ptr<platform::Desktop>> {
+        auto desktop = std::make_unique<FakeDesktop>();
+        desktop->script = script;
+        return desktop;
+    };
+}
 
 }  // namespace tavrino::testing

@@ -5,23 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
-#include <string>
 
 #include "platform/folders.hpp"
+#include "support/temp_folder.hpp"
 
 namespace tavrino::testing {
 
 class TempHome {
 public:
     TempHome() {
-        std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() /
-                ("tavrino-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(root_);
 #ifndef _WIN32
-        set_data(root_ / "data");
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        set_data(root() / "data");
+        ::setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
 #endif
     }
     ~TempHome() {
@@ -29,13 +24,11 @@ public:
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_CONFIG_HOME");
 #endif
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path(); }
     std::filesystem::path data() const { return *platform::local_app_data_base(); }
     bool redirectable() const {
 #ifdef _WIN32
@@ -51,7 +44,7 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    TempFolder root_;
 };
 
 }  // namespace tavrino::testing
