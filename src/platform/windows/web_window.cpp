@@ -148,7 +148,8 @@ LRESULT Win32WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
             return 0;
         }
         case WM_SIZE:
-            fit_web_view();
+            if (web_view_) web_view_->set_visible(w != SIZE_MINIMIZED);
+            if (w != SIZE_MINIMIZED) fit_web_view();
             {
                 WindowEvent event = event_of(WindowEventKind::resized);
                 event.size = PhysicalSize{LOWORD(l), HIWORD(l)};
@@ -156,6 +157,7 @@ LRESULT Win32WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
             }
             return 0;
         case WM_MOVE: {
+            if (web_view_) web_view_->parent_moved();
             RECT outer{};
             if (::GetWindowRect(window, &outer)) {
                 WindowEvent event = event_of(WindowEventKind::moved);
