@@ -8,6 +8,8 @@
 //   fail-controller     the controller completes with E_ABORT
 //   no-later-settings   the settings answer no interface after the third
 //   refuse:NAME         the setting NAME answers E_ACCESSDENIED
+//   slow-controller     the controller completes after four seconds
+//   twice               the environment's handler is called twice
 //
 // The tests drive the view with WM_COPYDATA to its window, the text in UTF-8;
 // the answer is given back:
@@ -131,11 +133,25 @@ class Object : public Interface {
     std::atomic<ULONG> references_{1};
 };
 
-// Runs `task` on this thread's message loop, soon.
-void post(std::function<void()> task) {
+std::map<UINT_PTR, std::function<void()>>& timed_tasks() {
+    static std::map<UINT_PTR, std::function<void()>> tasks;
+    return tasks;
+}
+
+// Runs `task` on this thread's message loop, soon (or after `delay` ms).
+void post(std::function<void()> task, UINT delay = 0) {
     static HWND window = [] {
         WNDCLASSW c{};
         c.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_TIMER) {
+                KillTimer(w, wp);
+                const auto found = timed_tasks().find(wp);
+                if (found == timed_tasks().end()) return 0;
+                auto run = std::move(found->second);
+                timed_tasks().erase(found);
+                run();
+                return 0;
+            }
             if (m == WM_APP) {
                 std::unique_ptr<std::function<void()>> run(
                     reinterpret_cast<std::function<void()>*>(lp));
@@ -150,6 +166,12 @@ void post(std::function<void()> task) {
         return CreateWindowExW(0, c.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                c.hInstance, nullptr);
     }();
+    if (delay > 0) {
+        static UINT_PTR next = 1;
+        timed_tasks().emplace(next, std::move(task));
+        SetTimer(window, next++, delay, nullptr);
+        return;
+    }
     PostMessageW(window, WM_APP, 0,
                  reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
 }
@@ -821,8 +843,9 @@ class TestEnvironment final : public Object<Environment> {
             }
             auto controller = ComPtr<TestController>::adopt(
                 new TestController(parent, ComPtr<TestSettings>::adopt(new TestSettings)));
+            record("controller ready");
             held->Invoke(S_OK, controller.get());
-        });
+        }, behaves("slow-controller") ? 4000 : 0);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status,
@@ -881,6 +904,11 @@ HRESULT create_environment(const char* route, PCWSTR user_data, IUnknown* option
         }
         auto environment = ComPtr<TestEnvironment>::adopt(new TestEnvironment);
         held->Invoke(S_OK, environment.get());
+        if (behaves("twice")) {
+            // A second answer, which the program must not take.
+            auto other = ComPtr<TestEnvironment>::adopt(new TestEnvironment);
+            held->Invoke(E_FAIL, other.get());
+        }
     });
     return S_OK;
 }
