@@ -23,6 +23,8 @@ class WebView {
     virtual void set_visible(bool) {}
     // The window moved on the screen.
     virtual void parent_moved() {}
+    // The window is being destroyed; the view is released after it.
+    virtual void parent_destroying() {}
 };
 
 class WebViewLayer {

@@ -191,6 +191,9 @@ LRESULT Win32WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
             // The handler may have released this object, and the window with it.
             if (::IsWindow(window)) ::DestroyWindow(window);
             return 0;
+        case WM_DESTROY:
+            if (web_view_) web_view_->parent_destroying();
+            break;
         case WM_NCDESTROY: {
             // The system has destroyed the window; nothing is left to release.
             (void)window_.release();

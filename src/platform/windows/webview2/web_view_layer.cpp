@@ -203,11 +203,7 @@ class RuntimeWebView final : public windows::WebView {
         port_->events = &events;
     }
     ~RuntimeWebView() override {
-        if (drop_) {
-            ::RevokeDragDrop(parent_);
-            drop_->detach();
-            drop_->Release();
-        }
+        release_drops();
         // Unanswered requests end without an answer.
         for (auto& [id, held] : port_->open) held.deferral->Complete();
         port_->open.clear();
@@ -248,6 +244,8 @@ class RuntimeWebView final : public windows::WebView {
     void focus() override {
         if (controller_) controller_->MoveFocus(FocusReason::programmatic);
     }
+    // The system's hold on the drop target ends while the window still exists.
+    void parent_destroying() override { release_drops(); }
 
   private:
     template <class Made, class Interface, class Start>
@@ -451,6 +449,14 @@ class RuntimeWebView final : public windows::WebView {
             return std::unexpected(runtime_failure("cannot watch the page's messages", r));
         tokens_.emplace_back(&wv::WebView::remove_WebMessageReceived, token);
         return {};
+    }
+
+    void release_drops() {
+        if (drop_ == nullptr) return;
+        ::RevokeDragDrop(parent_);
+        drop_->detach();
+        drop_->Release();
+        drop_ = nullptr;
     }
 
     void take_drops() {

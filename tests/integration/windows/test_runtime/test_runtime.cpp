@@ -20,12 +20,17 @@
 //   5 URI|NAME: VALUE|...   a request of the page; the answer is the status
 //                  of the response (0: none), logged with its headers and body
 //   6 TARGET       a server redirect: as 1
+//   7 PATH         the user drops the file on the view; the answer is the
+//                  drop effect (1: copy)
 
 #include <windows.h>
 
+#include <ole2.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -127,7 +132,13 @@ class Object : public Interface {
     }
 
   protected:
-    virtual bool answers(REFIID iid) { return IsEqualIID(iid, Interface::iid); }
+    virtual bool answers(REFIID iid) {
+        if constexpr (requires { Interface::iid; }) {
+            return IsEqualIID(iid, Interface::iid);
+        } else {
+            return false;
+        }
+    }
 
   private:
     std::atomic<ULONG> references_{1};
@@ -419,6 +430,81 @@ class TestMessageArgs final : public Object<WebMessageReceivedArgs> {
     }
 };
 
+// A file dragged by the user: an HDROP of one wide path.
+class TestFileData final : public Object<IDataObject> {
+  public:
+    explicit TestFileData(std::wstring path) : path_(std::move(path)) {}
+    bool answers(REFIID iid) override { return IsEqualIID(iid, IID_IDataObject); }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (format->cfFormat != CF_HDROP) return DV_E_FORMATETC;
+        const std::wstring list = path_ + L'\0' + L'\0';
+        const SIZE_T bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GHND, bytes);
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::memcpy(drop + 1, list.data(), list.size() * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+
+  private:
+    std::wstring path_;
+};
+
+// A drag that drops as soon as it starts: no mouse button is held.
+class TestDropSource final : public Object<IDropSource> {
+  public:
+    bool answers(REFIID iid) override { return IsEqualIID(iid, IID_IDropSource); }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
+        return escape ? DRAGDROP_S_CANCEL : DRAGDROP_S_DROP;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override {
+        return DRAGDROP_S_USEDEFAULTCURSORS;
+    }
+};
+
+// The page's own handling of dropped files, there while the runtime is
+// allowed to take external drops.
+class PageDropTarget final : public Object<IDropTarget> {
+  public:
+    bool answers(REFIID iid) override { return IsEqualIID(iid, IID_IDropTarget); }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        record("page drag-enter");
+        *effect = DROPEFFECT_MOVE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_MOVE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        record("page drop");
+        *effect = DROPEFFECT_MOVE;
+        return S_OK;
+    }
+};
+
 class TestEnvironment;
 
 // Handlers by token, in the order they were added.
@@ -695,6 +781,23 @@ LRESULT TestWebView::command(ULONG_PTR code, const std::wstring& text) {
             answer = response->status;
             break;
         }
+        case 7: {
+            // The user drags the file onto the middle of the view.
+            RECT area{};
+            GetWindowRect(window_, &area);
+            SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+            auto data = ComPtr<TestFileData>::adopt(new TestFileData(text));
+            auto source = ComPtr<TestDropSource>::adopt(new TestDropSource);
+            DWORD effect = DROPEFFECT_NONE;
+            const HRESULT result = DoDragDrop(data.get(), source.get(),
+                                              DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+            char line[64];
+            std::snprintf(line, sizeof line, "drag result=0x%08lX effect=%lu",
+                          static_cast<unsigned long>(result), static_cast<unsigned long>(effect));
+            record(line);
+            answer = static_cast<LRESULT>(effect);
+            break;
+        }
         default:
             break;
     }
@@ -728,6 +831,8 @@ class TestController final : public Object<Controller4> {
                                   parent, nullptr, c.hInstance, nullptr);
         view_ = ComPtr<TestWebView>::adopt(new TestWebView(window_, std::move(settings)));
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view_.get()));
+        page_drop_ = ComPtr<PageDropTarget>::adopt(new PageDropTarget);
+        if (FAILED(RegisterDragDrop(window_, page_drop_.get()))) page_drop_.reset();
     }
     ~TestController() override { close(); }
 
@@ -807,11 +912,19 @@ class TestController final : public Object<Controller4> {
     HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override {
         record(std::string("AllowExternalDrop=") + (value ? "1" : "0"));
         drop_ = value;
+        if (!value && page_drop_) {
+            RevokeDragDrop(window_);
+            page_drop_.reset();
+        }
         return S_OK;
     }
 
   private:
     void close() {
+        if (page_drop_) {
+            RevokeDragDrop(window_);
+            page_drop_.reset();
+        }
         if (window_ != nullptr && IsWindow(window_)) {
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             DestroyWindow(window_);
@@ -827,6 +940,7 @@ class TestController final : public Object<Controller4> {
     ComPtr<TestWebView> view_;
     RECT bounds_{};
     BOOL drop_ = TRUE;
+    ComPtr<PageDropTarget> page_drop_;
 };
 
 class TestEnvironment final : public Object<Environment> {
