@@ -53,8 +53,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
                                   1280, 860, nullptr, nullptr, instance, nullptr);
     HMODULE library = LoadLibraryW(library_path.c_str());
-    const auto create = reinterpret_cast<wv::CreateEnvironmentInternalFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
+    const auto create = reinterpret_cast<wv::CreateEnvironmentInternalFn>(reinterpret_cast<void*>(
+        GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
     if (window == nullptr || create == nullptr) return 4;
 
     auto on_controller = wv::make_handler<wv::ControllerCompletedHandler>(

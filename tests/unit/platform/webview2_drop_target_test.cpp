@@ -19,7 +19,7 @@ namespace {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // Files as the shell's drag source carries them: an HDROP of wide paths.
 class FileData final : public IDataObject {
-  public:
+public:
     explicit FileData(std::vector<std::wstring> paths) : paths_(std::move(paths)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDataObject)) {
@@ -61,15 +61,15 @@ class FileData final : public IDataObject {
     HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
-  private:
+private:
     std::vector<std::wstring> paths_;
 };
 #pragma GCC diagnostic pop
 
 TEST(FileDropTargetTest, PassesEveryPhaseWithPositionsAndPaths) {
     // A message-only window: the unit tests run without a display.
-    HWND window = ::CreateWindowExW(0, L"STATIC", L"", 0, 100, 50, 300, 200, HWND_MESSAGE,
-                                    nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    HWND window = ::CreateWindowExW(0, L"STATIC", L"", 0, 100, 50, 300, 200, HWND_MESSAGE, nullptr,
+                                    ::GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     POINT origin{0, 0};
     ::ClientToScreen(window, &origin);

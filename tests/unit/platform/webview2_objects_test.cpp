@@ -64,7 +64,7 @@ TEST(HandlerTest, CountsReferencesAndGoesWithTheLast) {
     EXPECT_EQ(captured.use_count(), 2);
     EXPECT_EQ(handler->AddRef(), 2u);
     {
-        ComPtr<ScriptAddedHandler> copy = handler;  // 3
+        ComPtr<ScriptAddedHandler> copy = handler;        // 3
         auto queried = copy.query<ScriptAddedHandler>();  // 4
         EXPECT_EQ(queried.get(), handler.get());
         EXPECT_EQ(queried->Invoke(E_FAIL, L"id"), E_FAIL);

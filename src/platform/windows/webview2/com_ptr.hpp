@@ -12,7 +12,7 @@ namespace tavrino::platform::windows::webview2 {
 
 template <class T>
 class ComPtr {
-  public:
+public:
     ComPtr() noexcept = default;
     ComPtr(std::nullptr_t) noexcept {}
     ComPtr(const ComPtr& other) noexcept : object_(other.object_) {
@@ -64,7 +64,7 @@ class ComPtr {
         return other;
     }
 
-  private:
+private:
     T* object_ = nullptr;
 };
 

@@ -21,7 +21,7 @@
 namespace tavrino::platform::windows::webview2 {
 
 class FileDropTarget final : public IDropTarget {
-  public:
+public:
     using Listener = std::function<void(const FileDropEvent&)>;
     // `window`: the window whose client coordinates the positions use.
     FileDropTarget(HWND window, Listener listener);
@@ -42,7 +42,7 @@ class FileDropTarget final : public IDropTarget {
     // No more events from here on (the window is going).
     void detach() { listener_ = nullptr; }
 
-  private:
+private:
     ~FileDropTarget() = default;
     void send(DropPhase phase, POINTL point, IDataObject* data);
 

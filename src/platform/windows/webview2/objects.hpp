@@ -26,7 +26,7 @@ namespace tavrino::platform::windows::webview2 {
 // interfaces it derives from, which answer the same pointer).
 template <class Interface>
 class RefCounted : public Interface {
-  public:
+public:
     RefCounted() = default;
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
@@ -50,10 +50,10 @@ class RefCounted : public Interface {
         return left;
     }
 
-  protected:
+protected:
     virtual ~RefCounted() = default;
 
-  private:
+private:
     std::atomic<ULONG> references_{1};
 };
 
@@ -64,7 +64,7 @@ class Handler;
 
 template <class Interface, class Class, class... Args>
 class Handler<Interface, HRESULT (Class::*)(Args...)> final : public RefCounted<Interface> {
-  public:
+public:
     using Function = std::function<HRESULT(Args...)>;
     explicit Handler(Function function) : function_(std::move(function)) {}
 
@@ -72,7 +72,7 @@ class Handler<Interface, HRESULT (Class::*)(Args...)> final : public RefCounted<
         return function_ ? function_(args...) : S_OK;
     }
 
-  private:
+private:
     Function function_;
 };
 
@@ -86,7 +86,7 @@ ComPtr<Interface> make_handler(Function function) {
 // The options the environment is created with. No runtime folder, no
 // single sign-on; the rest as given.
 class EnvironmentOptionsObject final : public RefCounted<EnvironmentOptions> {
-  public:
+public:
     EnvironmentOptionsObject(std::wstring arguments, std::wstring language,
                              std::wstring target_version)
         : arguments_(std::move(arguments)),
@@ -121,7 +121,7 @@ class EnvironmentOptionsObject final : public RefCounted<EnvironmentOptions> {
         return S_OK;
     }
 
-  private:
+private:
     // The text in memory of CoTaskMemAlloc, which the caller frees.
     static HRESULT copy_out(const std::wstring& text, LPWSTR* value) {
         if (value == nullptr) return E_POINTER;

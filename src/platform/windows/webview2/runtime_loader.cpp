@@ -51,9 +51,8 @@ bool is_file(const std::wstring& path) {
 std::optional<std::wstring> registered_folder(HKEY root) {
     std::array<wchar_t, MAX_PATH + 1> text{};
     DWORD size = sizeof text;
-    if (::RegGetValueW(root, CLIENT_STATE_KEY, FOLDER_VALUE,
-                       RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr, text.data(),
-                       &size) != ERROR_SUCCESS) {
+    if (::RegGetValueW(root, CLIENT_STATE_KEY, FOLDER_VALUE, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY,
+                       nullptr, text.data(), &size) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return std::wstring(text.data());
@@ -81,14 +80,15 @@ std::optional<InstalledRuntime> InstalledRuntime::find() {
     InstalledRuntime runtime;
     // Only beside the program and in the system folder: a loader in the
     // current folder or on PATH could be anyone's.
-    if (unique_hmodule loader(::LoadLibraryExW(
-            LOADER_LIBRARY, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (unique_hmodule loader(
+            ::LoadLibraryExW(LOADER_LIBRARY, nullptr,
+                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
         loader) {
         const auto version_of = export_of<LoaderVersionFn>(loader.get(), LOADER_VERSION);
         const auto create = export_of<LoaderCreateEnvironmentFn>(loader.get(), LOADER_CREATE);
         wchar_t* raw = nullptr;
-        if (version_of != nullptr && create != nullptr &&
-            SUCCEEDED(version_of(nullptr, &raw)) && raw != nullptr) {
+        if (version_of != nullptr && create != nullptr && SUCCEEDED(version_of(nullptr, &raw)) &&
+            raw != nullptr) {
             const unique_co_text owned(raw);
             // "120.0.2210.91 beta": the version comes first.
             std::wstring_view text(raw);
@@ -122,7 +122,8 @@ std::optional<InstalledRuntime> InstalledRuntime::find() {
 
 HRESULT InstalledRuntime::create_environment(PCWSTR user_data_folder, EnvironmentOptions* options,
                                              EnvironmentCompletedHandler* handler) const {
-    if (loader_create_ != nullptr) return loader_create_(nullptr, user_data_folder, options, handler);
+    if (loader_create_ != nullptr)
+        return loader_create_(nullptr, user_data_folder, options, handler);
     return client_create_(true, RuntimeKind::installed, user_data_folder, options, handler);
 }
 

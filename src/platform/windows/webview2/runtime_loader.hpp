@@ -25,7 +25,7 @@ struct RuntimeFolder {
 std::optional<RuntimeFolder> read_runtime_folder(std::wstring_view value);
 
 class InstalledRuntime {
-  public:
+public:
     // Looks once: the loader beside the program first, then the per-user and
     // then the per-machine registration. Nothing when no route works.
     static std::optional<InstalledRuntime> find();
@@ -39,7 +39,7 @@ class InstalledRuntime {
     HRESULT create_environment(PCWSTR user_data_folder, EnvironmentOptions* options,
                                EnvironmentCompletedHandler* handler) const;
 
-  private:
+private:
     InstalledRuntime() = default;
 
     unique_hmodule library_;  // kept loaded for the life of the process

@@ -125,21 +125,29 @@ struct ViewPort {
 
 const char* reason_phrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 500: return "Internal Server Error";
-        default: return "";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "";
     }
 }
 
 void answer(ViewPort& port, ViewPort::Open held, SchemeResponse response) {
-    ComPtr<IStream> body = ComPtr<IStream>::adopt(::SHCreateMemStream(
-        response.body.empty() ? nullptr : response.body.data(),
-        static_cast<UINT>(response.body.size())));
+    ComPtr<IStream> body = ComPtr<IStream>::adopt(
+        ::SHCreateMemStream(response.body.empty() ? nullptr : response.body.data(),
+                            static_cast<UINT>(response.body.size())));
     std::wstring headers;
     for (const auto& [name, value] : response.headers) {
         if (!headers.empty()) headers += L"\r\n";
@@ -197,7 +205,7 @@ std::vector<std::pair<std::string, std::string>> read_headers(WebResourceRequest
 }
 
 class RuntimeWebView final : public windows::WebView {
-  public:
+public:
     RuntimeWebView(HWND parent, const WebWindowEvents& events)
         : parent_(parent), port_(std::make_shared<ViewPort>()) {
         port_->events = &events;
@@ -247,7 +255,7 @@ class RuntimeWebView final : public windows::WebView {
     // The system's hold on the drop target ends while the window still exists.
     void parent_destroying() override { release_drops(); }
 
-  private:
+private:
     template <class Made, class Interface, class Start>
     Result<ComPtr<Made>> wait_step(const char* what, Start start) {
         auto pending = std::make_shared<Pending<Made>>();
@@ -289,8 +297,8 @@ class RuntimeWebView final : public windows::WebView {
         controller_ = std::move(*made);
         if (const HRESULT r = controller_->get_CoreWebView2(port_->view.put());
             FAILED(r) || !port_->view) {
-            return std::unexpected(runtime_failure("the web view could not be created",
-                                                   FAILED(r) ? r : E_POINTER));
+            return std::unexpected(
+                runtime_failure("the web view could not be created", FAILED(r) ? r : E_POINTER));
         }
         return {};
     }
@@ -300,12 +308,13 @@ class RuntimeWebView final : public windows::WebView {
     Result<> apply_settings() {
         ComPtr<Settings> settings;
         if (const HRESULT r = port_->view->get_Settings(settings.put()); FAILED(r) || !settings)
-            return std::unexpected(runtime_failure("no web view settings", FAILED(r) ? r : E_POINTER));
+            return std::unexpected(
+                runtime_failure("no web view settings", FAILED(r) ? r : E_POINTER));
         Result<> outcome;
         const auto set = [&](const char* name, HRESULT result) {
             if (outcome && FAILED(result))
-                outcome = std::unexpected(
-                    runtime_failure(std::string("the web view refused the setting ") + name, result));
+                outcome = std::unexpected(runtime_failure(
+                    std::string("the web view refused the setting ") + name, result));
         };
         set("IsScriptEnabled", settings->put_IsScriptEnabled(TRUE));
         set("IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE));
@@ -351,10 +360,12 @@ class RuntimeWebView final : public windows::WebView {
                 return S_OK;
             });
         EventToken token;
-        if (const HRESULT r = port_->view->add_NavigationStarting(navigation.get(), &token); FAILED(r))
+        if (const HRESULT r = port_->view->add_NavigationStarting(navigation.get(), &token);
+            FAILED(r))
             return std::unexpected(runtime_failure("cannot watch the navigations", r));
         tokens_.emplace_back(&wv::WebView::remove_NavigationStarting, token);
-        if (const HRESULT r = port_->view->add_NewWindowRequested(new_window.get(), &token); FAILED(r))
+        if (const HRESULT r = port_->view->add_NewWindowRequested(new_window.get(), &token);
+            FAILED(r))
             return std::unexpected(runtime_failure("cannot watch the new-window requests", r));
         tokens_.emplace_back(&wv::WebView::remove_NewWindowRequested, token);
         return {};
@@ -365,9 +376,8 @@ class RuntimeWebView final : public windows::WebView {
         for (const std::string& script : scripts) {
             const std::wstring text = to_wide(script);
             auto pending = std::make_shared<Pending<IUnknown>>();
-            auto handler = make_handler<ScriptAddedHandler>([pending](HRESULT status, LPCWSTR) {
-                return pending->complete(status, nullptr);
-            });
+            auto handler = make_handler<ScriptAddedHandler>(
+                [pending](HRESULT status, LPCWSTR) { return pending->complete(status, nullptr); });
             if (const HRESULT r =
                     port_->view->AddScriptToExecuteOnDocumentCreated(text.c_str(), handler.get());
                 FAILED(r)) {
@@ -376,7 +386,8 @@ class RuntimeWebView final : public windows::WebView {
             if (!wait_for([&] { return pending->finished(); }) || pending->wrong_thread)
                 return fail("runtime error: cannot add a page script");
             if (FAILED(pending->result))
-                return std::unexpected(runtime_failure("cannot add a page script", pending->result));
+                return std::unexpected(
+                    runtime_failure("cannot add a page script", pending->result));
         }
         return {};
     }
@@ -396,7 +407,8 @@ class RuntimeWebView final : public windows::WebView {
                 read.address = SUCCEEDED(request->get_Uri(&raw)) ? take_text(raw) : "";
                 read.headers = read_headers(*request.get());
                 ComPtr<IStream> content;
-                if (SUCCEEDED(request->get_Content(content.put()))) read.body = read_stream(content.get());
+                if (SUCCEEDED(request->get_Content(content.put())))
+                    read.body = read_stream(content.get());
                 if (!port->events->page_request) return S_OK;  // the runtime's own answer
                 ViewPort::Open held;
                 held.args = ComPtr<WebResourceRequestedArgs>::borrow(args);
@@ -431,18 +443,20 @@ class RuntimeWebView final : public windows::WebView {
                 const std::string source = SUCCEEDED(args->get_Source(&raw)) ? take_text(raw) : "";
                 PageScriptRunner run = [weak](const std::string& script) {
                     const auto live = weak.lock();
-                    if (live && live->view) live->view->ExecuteScript(to_wide(script).c_str(), nullptr);
+                    if (live && live->view)
+                        live->view->ExecuteScript(to_wide(script).c_str(), nullptr);
                 };
                 port->events->message_posted(text, source, std::move(run));
                 return S_OK;
             });
-        if (const HRESULT r =
-                port_->view->AddWebResourceRequestedFilter(PAGE_CHANNEL_FILTER, ResourceContext::all);
+        if (const HRESULT r = port_->view->AddWebResourceRequestedFilter(PAGE_CHANNEL_FILTER,
+                                                                         ResourceContext::all);
             FAILED(r)) {
             return std::unexpected(runtime_failure("cannot filter the page channel's requests", r));
         }
         EventToken token;
-        if (const HRESULT r = port_->view->add_WebResourceRequested(requested.get(), &token); FAILED(r))
+        if (const HRESULT r = port_->view->add_WebResourceRequested(requested.get(), &token);
+            FAILED(r))
             return std::unexpected(runtime_failure("cannot watch the page channel's requests", r));
         tokens_.emplace_back(&wv::WebView::remove_WebResourceRequested, token);
         if (const HRESULT r = port_->view->add_WebMessageReceived(posted.get(), &token); FAILED(r))
@@ -470,12 +484,13 @@ class RuntimeWebView final : public windows::WebView {
     HWND parent_;
     std::shared_ptr<ViewPort> port_;
     ComPtr<Controller> controller_;
-    std::vector<std::pair<HRESULT (STDMETHODCALLTYPE wv::WebView::*)(EventToken), EventToken>> tokens_;
+    std::vector<std::pair<HRESULT (STDMETHODCALLTYPE wv::WebView::*)(EventToken), EventToken>>
+        tokens_;
     FileDropTarget* drop_ = nullptr;  // one reference, ours
 };
 
 class RuntimeWebViewLayer final : public WebViewLayer {
-  public:
+public:
     explicit RuntimeWebViewLayer(std::optional<InstalledRuntime> runtime)
         : runtime_(std::move(runtime)), ole_(SUCCEEDED(::OleInitialize(nullptr))) {}
     ~RuntimeWebViewLayer() override {
@@ -484,8 +499,8 @@ class RuntimeWebViewLayer final : public WebViewLayer {
     RuntimeWebViewLayer(const RuntimeWebViewLayer&) = delete;
     RuntimeWebViewLayer& operator=(const RuntimeWebViewLayer&) = delete;
 
-    Result<std::unique_ptr<windows::WebView>> create_web_view(HWND parent, const WebViewSpec& spec,
-                                                     const WebWindowEvents& events) override {
+    Result<std::unique_ptr<windows::WebView>> create_web_view(
+        HWND parent, const WebViewSpec& spec, const WebWindowEvents& events) override {
         if (!runtime_) {
             show_missing_runtime_dialog();
             return fail(
@@ -497,7 +512,7 @@ class RuntimeWebViewLayer final : public WebViewLayer {
         return std::unique_ptr<windows::WebView>(std::move(view));
     }
 
-  private:
+private:
     const std::optional<InstalledRuntime> runtime_;
     const bool ole_;
 };

@@ -30,8 +30,8 @@
 #include <shlwapi.h>
 
 #include <atomic>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,9 +86,12 @@ void record(const std::string& line) {
     if (path.empty()) return;
     std::string text;
     for (const char c : line) {
-        if (c == '\n') text += "\\n";
-        else if (c == '\r') text += "\\r";
-        else text += c;
+        if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else
+            text += c;
     }
     text += "\n";
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -110,7 +113,7 @@ LPWSTR co_text(std::wstring_view text) {
 // IUnknown for the runtime's objects, counted in live_objects.
 template <class Interface>
 class Object : public Interface {
-  public:
+public:
     Object() { ++live_objects; }
     virtual ~Object() { --live_objects; }
     Object(const Object&) = delete;
@@ -131,7 +134,7 @@ class Object : public Interface {
         return left;
     }
 
-  protected:
+protected:
     virtual bool answers(REFIID iid) {
         if constexpr (requires { Interface::iid; }) {
             return IsEqualIID(iid, Interface::iid);
@@ -140,7 +143,7 @@ class Object : public Interface {
         }
     }
 
-  private:
+private:
     std::atomic<ULONG> references_{1};
 };
 
@@ -188,7 +191,7 @@ void post(std::function<void()> task, UINT delay = 0) {
 }
 
 class TestSettings final : public Object<Settings9> {
-  public:
+public:
     bool answers(REFIID iid) override {
         const GUID early[] = {Settings::iid, Settings2::iid, Settings3::iid};
         const GUID later[] = {Settings4::iid, Settings5::iid, Settings6::iid,
@@ -201,14 +204,12 @@ class TestSettings final : public Object<Settings9> {
         return false;
     }
 
-#define TEST_SETTING(NAME)                                                 \
-    HRESULT STDMETHODCALLTYPE get_##NAME(BOOL* value) override {           \
-        *value = values_[#NAME];                                           \
-        return S_OK;                                                       \
-    }                                                                      \
-    HRESULT STDMETHODCALLTYPE put_##NAME(BOOL value) override {            \
-        return put(#NAME, value);                                          \
-    }
+#define TEST_SETTING(NAME)                                       \
+    HRESULT STDMETHODCALLTYPE get_##NAME(BOOL* value) override { \
+        *value = values_[#NAME];                                 \
+        return S_OK;                                             \
+    }                                                            \
+    HRESULT STDMETHODCALLTYPE put_##NAME(BOOL value) override { return put(#NAME, value); }
     TEST_SETTING(IsScriptEnabled)
     TEST_SETTING(IsWebMessageEnabled)
     TEST_SETTING(AreDefaultScriptDialogsEnabled)
@@ -243,7 +244,7 @@ class TestSettings final : public Object<Settings9> {
         return S_OK;
     }
 
-  private:
+private:
     HRESULT put(const char* name, BOOL value) {
         record(std::string("setting ") + name + "=" + (value ? "1" : "0"));
         if (behaves(std::string("refuse:") + name)) return E_ACCESSDENIED;
@@ -254,7 +255,7 @@ class TestSettings final : public Object<Settings9> {
 };
 
 class TestDeferral final : public Object<Deferral> {
-  public:
+public:
     HRESULT STDMETHODCALLTYPE Complete() override {
         done = true;
         return S_OK;
@@ -263,7 +264,7 @@ class TestDeferral final : public Object<Deferral> {
 };
 
 class TestResponse final : public Object<WebResourceResponse> {
-  public:
+public:
     int status = 0;
     std::string reason;
     std::string headers;
@@ -271,7 +272,7 @@ class TestResponse final : public Object<WebResourceResponse> {
 };
 
 class TestIterator final : public Object<HeadersIterator> {
-  public:
+public:
     explicit TestIterator(std::vector<std::pair<std::wstring, std::wstring>> all)
         : all_(std::move(all)) {}
     HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
@@ -290,13 +291,13 @@ class TestIterator final : public Object<HeadersIterator> {
         return S_OK;
     }
 
-  private:
+private:
     std::vector<std::pair<std::wstring, std::wstring>> all_;
     std::size_t at_ = 0;
 };
 
 class TestHeaders final : public Object<RequestHeaders> {
-  public:
+public:
     std::vector<std::pair<std::wstring, std::wstring>> all;
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR, LPWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR, HeadersIterator**) override { return E_NOTIMPL; }
@@ -310,7 +311,7 @@ class TestHeaders final : public Object<RequestHeaders> {
 };
 
 class TestRequest final : public Object<WebResourceRequest> {
-  public:
+public:
     std::wstring uri;
     ComPtr<TestHeaders> headers = ComPtr<TestHeaders>::adopt(new TestHeaders);
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
@@ -336,7 +337,7 @@ class TestRequest final : public Object<WebResourceRequest> {
 };
 
 class TestResourceArgs final : public Object<WebResourceRequestedArgs> {
-  public:
+public:
     ComPtr<TestRequest> request = ComPtr<TestRequest>::adopt(new TestRequest);
     ComPtr<WebResourceResponse> response;
     ComPtr<TestDeferral> deferral;
@@ -362,7 +363,7 @@ class TestResourceArgs final : public Object<WebResourceRequestedArgs> {
 };
 
 class TestNavigationArgs final : public Object<NavigationStartingArgs> {
-  public:
+public:
     std::wstring uri;
     BOOL redirected = FALSE;
     BOOL cancel = FALSE;
@@ -390,7 +391,7 @@ class TestNavigationArgs final : public Object<NavigationStartingArgs> {
 };
 
 class TestNewWindowArgs final : public Object<NewWindowRequestedArgs> {
-  public:
+public:
     std::wstring uri;
     BOOL handled = FALSE;
     ComPtr<WebView> made;
@@ -413,7 +414,7 @@ class TestNewWindowArgs final : public Object<NewWindowRequestedArgs> {
 };
 
 class TestMessageArgs final : public Object<WebMessageReceivedArgs> {
-  public:
+public:
     std::wstring source;
     std::wstring text;
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
@@ -432,7 +433,7 @@ class TestMessageArgs final : public Object<WebMessageReceivedArgs> {
 
 // A file dragged by the user: an HDROP of one wide path.
 class TestFileData final : public Object<IDataObject> {
-  public:
+public:
     explicit TestFileData(std::wstring path) : path_(std::move(path)) {}
     bool answers(REFIID iid) override { return IsEqualIID(iid, IID_IDataObject); }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
@@ -467,26 +468,24 @@ class TestFileData final : public Object<IDataObject> {
         return OLE_E_ADVISENOTSUPPORTED;
     }
 
-  private:
+private:
     std::wstring path_;
 };
 
 // A drag that drops as soon as it starts: no mouse button is held.
 class TestDropSource final : public Object<IDropSource> {
-  public:
+public:
     bool answers(REFIID iid) override { return IsEqualIID(iid, IID_IDropSource); }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
         return escape ? DRAGDROP_S_CANCEL : DRAGDROP_S_DROP;
     }
-    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override {
-        return DRAGDROP_S_USEDEFAULTCURSORS;
-    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 };
 
 // The page's own handling of dropped files, there while the runtime is
 // allowed to take external drops.
 class PageDropTarget final : public Object<IDropTarget> {
-  public:
+public:
     bool answers(REFIID iid) override { return IsEqualIID(iid, IID_IDropTarget); }
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
         record("page drag-enter");
@@ -525,15 +524,17 @@ struct Subscribers {
     }
 };
 
-#define TEST_UNUSED_EVENT(NAME)                                                     \
-    HRESULT STDMETHODCALLTYPE add_##NAME(IUnknown*, EventToken*) override {         \
-        record("subscribe " #NAME);                                                 \
-        return E_NOTIMPL;                                                           \
-    }                                                                               \
-    HRESULT STDMETHODCALLTYPE remove_##NAME(EventToken) override { return E_NOTIMPL; }
+#define TEST_UNUSED_EVENT(NAME)                                             \
+    HRESULT STDMETHODCALLTYPE add_##NAME(IUnknown*, EventToken*) override { \
+        record("subscribe " #NAME);                                         \
+        return E_NOTIMPL;                                                   \
+    }                                                                       \
+    HRESULT STDMETHODCALLTYPE remove_##NAME(EventToken) override {          \
+        return E_NOTIMPL;                                                   \
+    }
 
 class TestWebView final : public Object<WebView> {
-  public:
+public:
     explicit TestWebView(HWND window, ComPtr<TestSettings> settings)
         : window_(window), settings_(std::move(settings)) {}
 
@@ -584,8 +585,8 @@ class TestWebView final : public Object<WebView> {
     TEST_UNUSED_EVENT(ScriptDialogOpening)
     TEST_UNUSED_EVENT(PermissionRequested)
     TEST_UNUSED_EVENT(ProcessFailed)
-    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-        LPCWSTR script, ScriptAddedHandler* handler) override {
+    HRESULT STDMETHODCALLTYPE
+    AddScriptToExecuteOnDocumentCreated(LPCWSTR script, ScriptAddedHandler* handler) override {
         const std::string text = utf8(script);
         ++scripts_;
         record("AddScript " + std::to_string(text.size()) + " " + text.substr(0, 60));
@@ -613,7 +614,9 @@ class TestWebView final : public Object<WebView> {
         record("ExecuteScript " + utf8(script));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CapturePreview(int, IStream*, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CapturePreview(int, IStream*, IUnknown*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
@@ -645,7 +648,9 @@ class TestWebView final : public Object<WebView> {
     }
     TEST_UNUSED_EVENT(DocumentTitleChanged)
     HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return E_NOTIMPL; }
     TEST_UNUSED_EVENT(ContainsFullScreenElementChanged)
@@ -667,7 +672,7 @@ class TestWebView final : public Object<WebView> {
         return E_NOTIMPL;
     }
 
-  private:
+private:
     bool navigate(const std::wstring& uri, BOOL redirected) {
         auto args = ComPtr<TestNavigationArgs>::adopt(new TestNavigationArgs);
         args->uri = uri;
@@ -717,8 +722,8 @@ LRESULT TestWebView::command(ULONG_PTR code, const std::wstring& text) {
             args->uri = text;
             auto handlers = new_window_.all;
             for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
-            record(std::string("new-window ") + utf8(text) + " handled=" +
-                   (args->handled ? "1" : "0") + " made=" + (args->made ? "1" : "0"));
+            record(std::string("new-window ") + utf8(text) +
+                   " handled=" + (args->handled ? "1" : "0") + " made=" + (args->made ? "1" : "0"));
             answer = args->handled && !args->made ? 1 : 2;
             break;
         }
@@ -789,8 +794,8 @@ LRESULT TestWebView::command(ULONG_PTR code, const std::wstring& text) {
             auto data = ComPtr<TestFileData>::adopt(new TestFileData(text));
             auto source = ComPtr<TestDropSource>::adopt(new TestDropSource);
             DWORD effect = DROPEFFECT_NONE;
-            const HRESULT result = DoDragDrop(data.get(), source.get(),
-                                              DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+            const HRESULT result =
+                DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
             char line[64];
             std::snprintf(line, sizeof line, "drag result=0x%08lX effect=%lu",
                           static_cast<unsigned long>(result), static_cast<unsigned long>(effect));
@@ -815,11 +820,30 @@ LRESULT CALLBACK view_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
             text = text.substr(0, end);
         return view->command(data.dwData, wide(text));
     }
+    if (message == WM_PAINT) {
+        // The page: its address.
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT area{};
+        GetClientRect(window, &area);
+        FillRect(dc, &area, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+        wchar_t text[2048] = {};
+        GetWindowTextW(window, text, 2048);
+        InflateRect(&area, -16, -16);
+        DrawTextW(dc, text, -1, &area, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    if (message == WM_SETTEXT) {
+        const LRESULT done = DefWindowProcW(window, message, w, l);
+        InvalidateRect(window, nullptr, TRUE);
+        return done;
+    }
     return DefWindowProcW(window, message, w, l);
 }
 
 class TestController final : public Object<Controller4> {
-  public:
+public:
     TestController(HWND parent, ComPtr<TestSettings> settings) {
         WNDCLASSW c{};
         c.lpfnWndProc = view_proc;
@@ -919,7 +943,7 @@ class TestController final : public Object<Controller4> {
         return S_OK;
     }
 
-  private:
+private:
     void close() {
         if (page_drop_) {
             RevokeDragDrop(window_);
@@ -944,22 +968,24 @@ class TestController final : public Object<Controller4> {
 };
 
 class TestEnvironment final : public Object<Environment> {
-  public:
-    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-        HWND parent, ControllerCompletedHandler* handler) override {
+public:
+    HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2Controller(HWND parent, ControllerCompletedHandler* handler) override {
         record("CreateController");
         if (handler == nullptr) return E_POINTER;
         auto held = ComPtr<ControllerCompletedHandler>::borrow(handler);
-        post([held, parent] {
-            if (behaves("fail-controller")) {
-                held->Invoke(E_ABORT, nullptr);
-                return;
-            }
-            auto controller = ComPtr<TestController>::adopt(
-                new TestController(parent, ComPtr<TestSettings>::adopt(new TestSettings)));
-            record("controller ready");
-            held->Invoke(S_OK, controller.get());
-        }, behaves("slow-controller") ? 4000 : 0);
+        post(
+            [held, parent] {
+                if (behaves("fail-controller")) {
+                    held->Invoke(E_ABORT, nullptr);
+                    return;
+                }
+                auto controller = ComPtr<TestController>::adopt(
+                    new TestController(parent, ComPtr<TestSettings>::adopt(new TestSettings)));
+                record("controller ready");
+                held->Invoke(S_OK, controller.get());
+            },
+            behaves("slow-controller") ? 4000 : 0);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status,
@@ -999,9 +1025,8 @@ HRESULT create_environment(const char* route, PCWSTR user_data, IUnknown* option
     record("user_data " + (user_data != nullptr ? utf8(user_data) : std::string("<null>")));
     if (handler == nullptr) return E_POINTER;
     ComPtr<EnvironmentOptions> read;
-    if (options != nullptr &&
-        SUCCEEDED(options->QueryInterface(EnvironmentOptions::iid,
-                                          reinterpret_cast<void**>(read.put())))) {
+    if (options != nullptr && SUCCEEDED(options->QueryInterface(
+                                  EnvironmentOptions::iid, reinterpret_cast<void**>(read.put())))) {
         record("options arguments=" +
                option_text(read.get(), &EnvironmentOptions::get_AdditionalBrowserArguments));
         record("options language=" + option_text(read.get(), &EnvironmentOptions::get_Language));
@@ -1032,24 +1057,26 @@ HRESULT create_environment(const char* route, PCWSTR user_data, IUnknown* option
 extern "C" {
 
 #ifdef TAVRINO_TEST_LOADER
-__declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
-    PCWSTR folder, LPWSTR* version) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR folder, LPWSTR* version) {
     if (version == nullptr) return E_POINTER;
     record("loader version " + (folder != nullptr ? utf8(folder) : std::string("<null>")));
     *version = co_text(L"121.0.2277.83");
     return S_OK;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR folder, PCWSTR user_data, EnvironmentOptions* options,
-    EnvironmentCompletedHandler* handler) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR folder, PCWSTR user_data,
+                                             EnvironmentOptions* options,
+                                             EnvironmentCompletedHandler* handler) {
     record("loader folder " + (folder != nullptr ? utf8(folder) : std::string("<null>")));
     return create_environment("loader", user_data, options, handler);
 }
 #else
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool check_running, RuntimeKind kind, PCWSTR user_data, IUnknown* options,
-    EnvironmentCompletedHandler* handler) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running, RuntimeKind kind,
+                                                PCWSTR user_data, IUnknown* options,
+                                                EnvironmentCompletedHandler* handler) {
     record(std::string("client check=") + (check_running ? "1" : "0") +
            " kind=" + std::to_string(static_cast<int>(kind)));
     return create_environment("client", user_data, options, handler);
