@@ -342,7 +342,12 @@ private:
                 const auto port = weak.lock();
                 if (!port || !port->on_thread() || args == nullptr) return S_OK;
                 LPWSTR raw = nullptr;
-                if (FAILED(args->get_Uri(&raw))) return S_OK;
+                // A navigation whose target cannot be read is not let through.
+                if (FAILED(args->get_Uri(&raw))) {
+                    take_text(raw);
+                    args->put_Cancel(TRUE);
+                    return S_OK;
+                }
                 const std::string target = take_text(raw);
                 const auto& ask = port->events->navigation_starting;
                 if (ask && !ask(target)) args->put_Cancel(TRUE);
