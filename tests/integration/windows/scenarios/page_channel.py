@@ -2,7 +2,7 @@
 http://ipc.localhost/ with the right key gets the command's answer, in a
 response the environment made, with the channel's headers; with a wrong key
 it gets none; a posted text message is answered by a script run in the page
-that posted it."""
+that posted it, a message that is not a text by nothing."""
 
 import json
 import re
@@ -53,6 +53,10 @@ def run(s):
     wait_until(lambda: any(c.startswith("ExecuteScript ") and NOT_FOUND in c
                            for c in s.runtime_calls()), "the posted message's answer", 20)
     s.drive(4, "not a command")  # answered with a console message, nothing else
+    scripts = sum(c.startswith("ExecuteScript ") for c in s.runtime_calls())
+    s.drive(8, message)  # not a text: no command of the page channel
+    check(sum(c.startswith("ExecuteScript ") for c in s.runtime_calls()) == scripts,
+          f"a message that is not a text was answered: {s.runtime_calls()[-3:]}")
 
     s.probe("close", WINDOW_CLASS, "-")
     code, _, stderr = s.finished(out)

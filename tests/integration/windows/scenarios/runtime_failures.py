@@ -1,7 +1,7 @@
 """The product against runtimes that fall short: without the later settings
 interfaces the view is still created; a refused setting, a failed
-environment or a failed controller fail the creation with the runtime's
-error; a registration that is empty, too long or names a folder without the
+environment, an answer on another thread or a failed controller fail the
+creation with the runtime's error; a registration that is empty, too long or names a folder without the
 client library counts as no runtime, and the missing-runtime dialog shows."""
 
 from wine_session import (FAST_FAIL_EXIT, RUNTIME_FOLDER, SETUP_FAILURE, WINDOW_CLASS, check)
@@ -40,6 +40,11 @@ def run(s):
     s.install_runtime("fail-environment")
     failed_start(s, "environment", "the web view environment could not be created: ",
                  "(0x80004005)")
+    s.install_runtime("other-thread")
+    failed_start(s, "other_thread", "runtime error: the web view environment could not be "
+                 "created: the runtime answered on another thread")
+    check("other-thread answer -2147418113" in s.runtime_calls(),  # E_UNEXPECTED
+          f"the answer from another thread was taken: {s.runtime_calls()[-3:]}")
     s.install_runtime("fail-controller")
     failed_start(s, "controller", "runtime error: the web view could not be created: ",
                  "(0x80004004)")

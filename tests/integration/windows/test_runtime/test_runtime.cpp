@@ -10,6 +10,7 @@
 //   refuse:NAME         the setting NAME answers E_ACCESSDENIED
 //   slow-controller     the controller completes after four seconds
 //   twice               the environment's handler is called twice
+//   other-thread        the environment's handler is called on another thread
 //
 // The tests drive the view with WM_COPYDATA to its window, the text in UTF-8;
 // the answer is given back:
@@ -22,6 +23,7 @@
 //   6 TARGET       a server redirect: as 1
 //   7 PATH         the user drops the file on the view; the answer is the
 //                  drop effect (1: copy)
+//   8 JSON         the page posts a message that is not a text: 1 delivered
 
 #include <windows.h>
 
@@ -426,9 +428,14 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
+        if (not_text) {
+            *value = nullptr;
+            return E_INVALIDARG;
+        }
         *value = co_text(text);
         return S_OK;
     }
+    bool not_text = false;
 };
 
 // A file dragged by the user: an HDROP of one wide path.
@@ -745,6 +752,17 @@ LRESULT TestWebView::command(ULONG_PTR code, const std::wstring& text) {
             answer = 1;
             break;
         }
+        case 8: {
+            // A message that is not a text (a JSON object).
+            auto args = ComPtr<TestMessageArgs>::adopt(new TestMessageArgs);
+            args->text = text;
+            args->not_text = true;
+            args->source = address_;
+            auto handlers = messages_.all;
+            for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
+            answer = 1;
+            break;
+        }
         case 5: {
             auto args = ComPtr<TestResourceArgs>::adopt(new TestResourceArgs);
             std::wstring rest = text;
@@ -1036,6 +1054,27 @@ HRESULT create_environment(const char* route, PCWSTR user_data, IUnknown* option
         record("options none");
     }
     auto held = ComPtr<EnvironmentCompletedHandler>::borrow(handler);
+    if (behaves("other-thread")) {
+        // The answer comes from a thread of the runtime's own.
+        auto* copy = new ComPtr<EnvironmentCompletedHandler>(held);
+        HANDLE thread = CreateThread(
+            nullptr, 0,
+            [](void* data) -> DWORD {
+                std::unique_ptr<ComPtr<EnvironmentCompletedHandler>> owned(
+                    static_cast<ComPtr<EnvironmentCompletedHandler>*>(data));
+                auto environment = ComPtr<TestEnvironment>::adopt(new TestEnvironment);
+                const HRESULT answer = (*owned)->Invoke(S_OK, environment.get());
+                record("other-thread answer " + std::to_string(answer));
+                return 0;
+            },
+            copy, 0, nullptr);
+        if (thread == nullptr) {
+            delete copy;
+            return E_FAIL;
+        }
+        CloseHandle(thread);
+        return S_OK;
+    }
     post([held] {
         if (behaves("fail-environment")) {
             held->Invoke(E_FAIL, nullptr);
