@@ -14,8 +14,8 @@ def run(s):
     calls = s.runtime_calls()
     check(dropped.get("answer") == "1", f"drop effect {dropped}, calls {calls[-3:]}")
     check(not any(c.startswith("page ") for c in calls), f"the page saw the drop: {calls}")
-    check(s.probe("children", WINDOW_CLASS, "-").get("child") == f"TavrinoTestWebView|https://{APP_HOST}/",
-          "the view left its page")
+    view = s.probe("children", WINDOW_CLASS, "-").get("child")
+    check(view == f"TavrinoTestWebView|https://{APP_HOST}/", f"the view left its page: {view}")
     s.probe("close", WINDOW_CLASS, "-")
     code, _, stderr = s.finished(out)
     check(code == "0x00000000", f"exit code {code}, standard error {stderr!r}")

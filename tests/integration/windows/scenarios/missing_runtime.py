@@ -2,7 +2,9 @@
 
 import shutil
 
-from wine_session import APP_IDENTIFIER, DIALOG_CONTENT, DOWNLOAD_PAGE, FAST_FAIL_EXIT, SETUP_FAILURE, WINDOW_CLASS, WINDOW_TITLE, check, check_window_geometry
+from wine_session import (APP_IDENTIFIER, DIALOG_CONTENT, DOWNLOAD_PAGE, FAST_FAIL_EXIT,
+                          SETUP_FAILURE, WINDOW_CLASS, WINDOW_TITLE, check,
+                          check_window_geometry)
 
 
 def run(s):

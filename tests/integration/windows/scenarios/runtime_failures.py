@@ -1,10 +1,11 @@
 """The product against runtimes that fall short: without the later settings
 interfaces the view is still created; a refused setting, a failed
 environment, an answer on another thread or a failed controller fail the
-creation with the runtime's error; a registration that is empty, too long or names a folder without the
-client library counts as no runtime, and the missing-runtime dialog shows."""
+creation with the runtime's error; a registration that is empty, too long,
+too old or names a folder without the client library counts as no runtime,
+and the missing-runtime dialog shows."""
 
-from wine_session import (FAST_FAIL_EXIT, RUNTIME_FOLDER, SETUP_FAILURE, WINDOW_CLASS, check)
+from wine_session import FAST_FAIL_EXIT, RUNTIME_FOLDER, SETUP_FAILURE, WINDOW_CLASS, check
 
 EARLY_SETTINGS = [
     "setting IsScriptEnabled=1",
