@@ -1,4 +1,4 @@
-// Per-user folders and the user's language on Win32.
+// Per-user folders and the user's interface language on Win32.
 
 #include "platform/folders.hpp"
 
@@ -79,8 +79,10 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 }
 
 std::string user_locale_name() {
+    // The language of the user's interface, not the format locale.
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-    const int length = ::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+    const int length = ::LCIDToLocaleName(MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT),
+                                          name, LOCALE_NAME_MAX_LENGTH, 0);
     if (length <= 1) return {};
     return windows::to_utf8(std::wstring_view(name, static_cast<std::size_t>(length - 1)));
 }

@@ -19,6 +19,12 @@ class WebView {
     virtual void set_bounds(const RECT& area) = 0;
     // Moves the keyboard focus into the view.
     virtual void focus() = 0;
+    // Hidden while the window is minimised.
+    virtual void set_visible(bool) {}
+    // The window moved on the screen.
+    virtual void parent_moved() {}
+    // The window is being destroyed; the view is released after it.
+    virtual void parent_destroying() {}
 };
 
 class WebViewLayer {

@@ -174,7 +174,8 @@ LRESULT Win32WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
             return 0;
         }
         case WM_SIZE:
-            fit_web_view();
+            if (web_view_) web_view_->set_visible(w != SIZE_MINIMIZED);
+            if (w != SIZE_MINIMIZED) fit_web_view();
             {
                 WindowEvent event = event_of(WindowEventKind::resized);
                 event.size = PhysicalSize{LOWORD(l), HIWORD(l)};
@@ -182,6 +183,7 @@ LRESULT Win32WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
             }
             return 0;
         case WM_MOVE: {
+            if (web_view_) web_view_->parent_moved();
             RECT outer{};
             if (::GetWindowRect(window, &outer)) {
                 WindowEvent event = event_of(WindowEventKind::moved);
@@ -215,6 +217,9 @@ LRESULT Win32WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
             // The handler may have released this object, and the window with it.
             if (::IsWindow(window)) ::DestroyWindow(window);
             return 0;
+        case WM_DESTROY:
+            if (web_view_) web_view_->parent_destroying();
+            break;
         case WM_NCDESTROY: {
             // The system has destroyed the window; nothing is left to release.
             (void)window_.release();
