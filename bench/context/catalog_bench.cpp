@@ -1,6 +1,6 @@
 // Time and heap allocations of building the permission catalog, the access
-// rules that carry it, and the whole application context record. "made" times the construction alone (the result is
-// released outside the measured time); "made_and_released" times both. Each
+// rules that carry it, and the whole application context record. "made" times the construction
+// alone (the result is released outside the measured time); "made_and_released" times both. Each
 // benchmark reports its heap allocations per build as "allocations".
 
 #include <benchmark/benchmark.h>

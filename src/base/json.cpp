@@ -146,7 +146,8 @@ std::size_t utf8_sequence_length(std::string_view s) {
 class Reader {
 public:
     Reader(std::string_view text, const ReadOptions& options)
-        : text_(text), max_depth_(options.max_depth),
+        : text_(text),
+          max_depth_(options.max_depth),
           replace_lone_surrogates_(options.replace_lone_surrogates) {}
 
     Result<Value> document() {

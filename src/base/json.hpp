@@ -26,7 +26,7 @@ struct Member;
 using Array = std::vector<Value>;
 
 class Object {
-  public:
+public:
     using const_iterator = std::vector<Member>::const_iterator;
 
     Object();
@@ -53,20 +53,20 @@ class Object {
     // Equal when the members are equal one by one, in order.
     friend bool operator==(const Object& a, const Object& b);
 
-  private:
+private:
     std::vector<Member> members_;
 };
 
 enum class Kind : std::uint8_t { null, boolean, int64, uint64, floating, string, array, object };
 
 class Value {
-  public:
+public:
     Value() noexcept = default;
     Value(std::nullptr_t) noexcept {}
     Value(bool b) noexcept : data_(b) {}
     template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>) Value(I number)
-    noexcept {
+        requires(!std::same_as<I, bool> && !std::same_as<I, char>)
+    Value(I number) noexcept {
         if constexpr (std::is_signed_v<I>) {
             data_ = static_cast<std::int64_t>(number);
         } else if (static_cast<std::uint64_t>(number) <=
@@ -106,7 +106,7 @@ class Value {
     // Same kind and same contents; an integer never equals a double.
     friend bool operator==(const Value& a, const Value& b);
 
-  private:
+private:
     // Alternatives in the order of `Kind`.
     std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array,
                  Object>

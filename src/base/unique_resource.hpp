@@ -21,7 +21,9 @@ public:
     ~UniqueResource() { reset(); }
 
     [[nodiscard]] T get() const noexcept { return value_; }
-    [[nodiscard]] explicit operator bool() const noexcept { return value_ != static_cast<T>(Invalid); }
+    [[nodiscard]] explicit operator bool() const noexcept {
+        return value_ != static_cast<T>(Invalid);
+    }
 
     T release() noexcept { return std::exchange(value_, static_cast<T>(Invalid)); }
     void reset(T value = static_cast<T>(Invalid)) noexcept {

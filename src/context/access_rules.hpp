@@ -55,7 +55,7 @@ using ScopeKey = std::uint64_t;
 // Scope values per extension, behind a lock of its own. Moving takes the
 // values over under the source's lock; the lock itself stays with each object.
 class GlobalScopeCache {
-  public:
+public:
     using Values = std::map<std::string, ScopeEntries, std::less<>>;
 
     GlobalScopeCache() = default;
@@ -79,7 +79,7 @@ class GlobalScopeCache {
         return std::invoke(std::forward<F>(use), values_);
     }
 
-  private:
+private:
     Values take() noexcept {
         std::scoped_lock lock(mutex_);
         return std::exchange(values_, Values{});

@@ -21,8 +21,8 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
     }
     settings.content_source = AddressSource{std::move(*parsed)};
 
-    settings.packaging.icon_files = {"icons/32x32.png", "icons/128x128.png",
-                                     "icons/128x128@2x.png", "icons/icon.ico"};
+    settings.packaging.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                     "icons/icon.ico"};
     context.assets = assets;
     context.startup_window_icon = load_default_window_icon();
 

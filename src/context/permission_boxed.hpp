@@ -11,7 +11,7 @@ namespace tavrino::context {
 
 template <class T>
 class BoxedOptional {
-  public:
+public:
     BoxedOptional() noexcept = default;
     BoxedOptional(std::nullopt_t) noexcept {}
     BoxedOptional(T value) : box_(std::make_unique<T>(std::move(value))) {}
@@ -37,7 +37,7 @@ class BoxedOptional {
         return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
     }
 
-  private:
+private:
     std::unique_ptr<T> box_;
 };
 

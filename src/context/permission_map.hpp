@@ -46,7 +46,7 @@ constexpr bool key_less(std::string_view a, std::string_view b) noexcept {
 
 template <class V>
 class TextKeyMap {
-  public:
+public:
     struct Entry {
         std::string_view key;
         V value;
@@ -93,7 +93,7 @@ class TextKeyMap {
 
     friend bool operator==(const TextKeyMap&, const TextKeyMap&) = default;
 
-  private:
+private:
     template <class Make>
     struct Made {
         Make& make;

@@ -50,24 +50,24 @@ struct WindowSpec {
 };
 
 struct WebViewSpec {
-    std::string start_address;                       // absolute, serialised
+    std::string start_address;                         // absolute, serialised
     std::optional<std::filesystem::path> data_folder;  // profile; nothing: runtime default
-    std::string language;                            // locale name for the page
-    std::string browser_arguments;                   // runtime command line (Windows)
-    std::vector<std::string> page_scripts;           // run at document start, main frame
+    std::string language;                              // locale name for the page
+    std::string browser_arguments;                     // runtime command line (Windows)
+    std::vector<std::string> page_scripts;             // run at document start, main frame
 };
 
 enum class DropPhase : std::uint8_t { enter, over, drop, leave };
 
 struct FileDropEvent {
     DropPhase phase = DropPhase::enter;
-    PhysicalPosition position;  // cursor, client coordinates
+    PhysicalPosition position;                 // cursor, client coordinates
     std::vector<std::filesystem::path> paths;  // enter and drop only
 };
 
 enum class WindowEventKind : std::uint8_t {
-    moved,            // outer position changed
-    resized,          // client size changed
+    moved,    // outer position changed
+    resized,  // client size changed
     focus_changed,
     scale_changed,
     close_requested,  // the user asked to close; the window closes after the event
@@ -169,8 +169,8 @@ public:
     // area, the navigation handler attached before the first navigation to
     // the start address is started, and the keyboard focus in the web view.
     virtual Result<std::unique_ptr<NativeWebWindow>> create_web_window(const WindowSpec& window,
-                                                                      const WebViewSpec& web_view,
-                                                                      WebWindowEvents events) = 0;
+                                                                       const WebViewSpec& web_view,
+                                                                       WebWindowEvents events) = 0;
 };
 
 // This build's desktop. Called on the main thread.

@@ -26,11 +26,12 @@ void register_extension(ShellBuilder& builder, Extension extension, std::source_
         fatal_stop("extension name `" + extension.name + "` is reserved by the window shell",
                    where);
     }
-    std::erase_if(builder.extensions,
-                  [&](const Extension& e) { return e.name == extension.name; });
+    std::erase_if(builder.extensions, [&](const Extension& e) { return e.name == extension.name; });
     builder.extensions.push_back(std::move(extension));
 }
 
-void set_setup_step(ShellBuilder& builder, SetupStep step) { builder.setup_step = std::move(step); }
+void set_setup_step(ShellBuilder& builder, SetupStep step) {
+    builder.setup_step = std::move(step);
+}
 
 }  // namespace tavrino::shell

@@ -14,7 +14,6 @@
 
 namespace tavrino::shell {
 
-
 // The window shell's own name, reserved with "core".
 inline constexpr std::string_view SHELL_NAME = "shell";
 

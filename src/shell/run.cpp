@@ -27,8 +27,8 @@ Result<> initialise_extension(ShellHandle& shell, std::size_t index) {
         shell, settings == state.context.settings.extension_settings.end() ? null_settings
                                                                            : settings->second);
     if (!done) {
-        return fail("failed to initialise extension `" + extension.name + "`: " +
-                    done.error().text);
+        return fail("failed to initialise extension `" + extension.name +
+                    "`: " + done.error().text);
     }
     return {};
 }
@@ -39,14 +39,16 @@ void set_browser_folder(const context::AppContext& context) {
     if (!folder) return;
     const std::string value = platform::path_to_utf8(*folder);
     if (auto set = platform::set_environment(BROWSER_FOLDER_VARIABLE, value); !set) {
-        fatal_stop(std::string("failed to set environment variable `") +
-                   BROWSER_FOLDER_VARIABLE + "` to `" + value + "`: " + set.error().text);
+        fatal_stop(std::string("failed to set environment variable `") + BROWSER_FOLDER_VARIABLE +
+                   "` to `" + value + "`: " + set.error().text);
     }
 }
 
 }  // namespace
 
-bool on_main_thread() { return std::this_thread::get_id() == MAIN_THREAD; }
+bool on_main_thread() {
+    return std::this_thread::get_id() == MAIN_THREAD;
+}
 
 Result<int> run_until_exit(ShellBuilder builder, context::AppContext context,
                            const DesktopFactory& make_desktop) {

@@ -15,8 +15,8 @@ namespace tavrino::shell {
 
 // The window shell's built-in facilities, initialised in this order before
 // any extension of the program, then its page-channel facility.
-inline constexpr std::string_view BUILTIN_FACILITIES[] = {
-    "path", "event", "window", "webview", "app", "resources", "image", "menu"};
+inline constexpr std::string_view BUILTIN_FACILITIES[] = {"path", "event",     "window", "webview",
+                                                          "app",  "resources", "image",  "menu"};
 inline constexpr std::string_view CHANNEL_FACILITY = page_channel::CHANNEL_EXTENSION;
 
 // The variable that names a browser runtime kept beside the executable.

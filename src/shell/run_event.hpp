@@ -23,10 +23,10 @@ enum class RunEventKind : std::uint8_t {
 
 struct RunEvent {
     RunEventKind kind = RunEventKind::ready;
-    std::string_view window_label;                    // window_event, file_drop
-    const platform::WindowEvent* window = nullptr;    // window_event
-    const platform::FileDropEvent* drop = nullptr;    // file_drop
-    int exit_code = 0;                                // exit
+    std::string_view window_label;                  // window_event, file_drop
+    const platform::WindowEvent* window = nullptr;  // window_event
+    const platform::FileDropEvent* drop = nullptr;  // file_drop
+    int exit_code = 0;                              // exit
 };
 
 }  // namespace tavrino::shell

@@ -122,12 +122,12 @@ public:
     template <class R>
     Result<R> with_native(std::function<Result<R>(platform::NativeWebWindow&)> request,
                           std::source_location where = std::source_location::current()) const {
-        return shell_.run_on_loop([entry = entry_, request = std::move(request),
-                                   where]() -> Result<R> {
-            const auto live = entry.lock();
-            if (!live || !live->native) return fail("the window is closed", where);
-            return request(*live->native);
-        });
+        return shell_.run_on_loop(
+            [entry = entry_, request = std::move(request), where]() -> Result<R> {
+                const auto live = entry.lock();
+                if (!live || !live->native) return fail("the window is closed", where);
+                return request(*live->native);
+            });
     }
 
     Result<> unminimize() const;

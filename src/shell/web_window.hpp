@@ -32,7 +32,7 @@ struct WebWindowSpec {
     std::string window_title;
     LogicalSize content_size{800, 600};
     MinContentSize min_content_size;
-    NavigationRule navigation_rule;  // empty: every navigation proceeds
+    NavigationRule navigation_rule;                  // empty: every navigation proceeds
     std::optional<platform::IconImage> window_icon;  // empty: the context's default icon
 };
 

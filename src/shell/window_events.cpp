@@ -15,8 +15,8 @@ void window_gone(ShellHandle& shell, const std::shared_ptr<WindowEntry>& entry) 
     if (it != state.windows.end() && it->second == entry) state.windows.erase(it);
     // The native window is inside its own callback: release it afterwards.
     if (entry->native) {
-        state.desktop->post([native = std::shared_ptr<platform::NativeWebWindow>(
-                                 std::move(entry->native))] {});
+        state.desktop->post(
+            [native = std::shared_ptr<platform::NativeWebWindow>(std::move(entry->native))] {});
     }
     if (state.windows.empty() && !state.exiting) {
         state.exiting = true;
@@ -123,9 +123,9 @@ platform::WebWindowEvents window_events_for(ShellHandle shell,
     events.file_drop = [shell, weak](const platform::FileDropEvent& drop) mutable {
         const auto live = weak.lock();
         if (!live) return;
-        dispatch_run_event(shell, RunEvent{.kind = RunEventKind::file_drop,
-                                           .window_label = live->label,
-                                           .drop = &drop});
+        dispatch_run_event(
+            shell,
+            RunEvent{.kind = RunEventKind::file_drop, .window_label = live->label, .drop = &drop});
     };
     events.window_event = [shell, weak](const platform::WindowEvent& event) mutable {
         const auto live = weak.lock();

@@ -48,8 +48,9 @@ constexpr int MAX_LINKS = 40;
 // New names tried when one is taken (never, in practice: 64 random bits).
 constexpr int NAME_ATTEMPTS = 8;
 
-std::unexpected<Error> system_failure(const std::string& what, int code,
-                                      std::source_location where = std::source_location::current()) {
+std::unexpected<Error> system_failure(
+    const std::string& what, int code,
+    std::source_location where = std::source_location::current()) {
     return fail(what + ": " + std::generic_category().message(code) + " (os error " +
                     std::to_string(code) + ")",
                 where);
@@ -84,7 +85,8 @@ Result<fs::path> follow_links(fs::path file,
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
                            '\0');
         const ssize_t length = ::readlink(file.c_str(), target.data(), target.size());
-        if (length < 0) return system_failure("cannot read the link " + file.string(), errno, where);
+        if (length < 0)
+            return system_failure("cannot read the link " + file.string(), errno, where);
         if (static_cast<std::size_t>(length) >= target.size())
             return refusal("the link " + file.string() + " changed while it was read", where);
         target.resize(static_cast<std::size_t>(length));
@@ -139,9 +141,9 @@ void remove_leftovers(const fs::path& target) {
     while (const dirent* entry = ::readdir(entries.get())) {
         const std::string_view name = entry->d_name;
         if (!is_temporary_name(name, target_name)) continue;
-        const UniqueDescriptor leftover(::openat(folder_descriptor.get(), entry->d_name,
-                                                 O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
-                                                     O_NONBLOCK));
+        const UniqueDescriptor leftover(
+            ::openat(folder_descriptor.get(), entry->d_name,
+                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
         if (!leftover) continue;
         struct stat opened {};
         if (::fstat(leftover.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
@@ -173,9 +175,9 @@ Result<Temporary> create_temporary(const fs::path& target, bool private_mode,
         // A new file gets what an in-place write of a new file would give it
         // (0666 less the umask); one that replaces a file starts private and
         // gets that file's mode before it is moved.
-        UniqueDescriptor descriptor(
-            ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                   private_mode ? 0600 : 0666));
+        UniqueDescriptor descriptor(::open(name->c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                           private_mode ? 0600 : 0666));
         if (!descriptor) {
             code = errno;
             if (code == EEXIST) continue;
@@ -229,7 +231,8 @@ Result<std::string> read_whole_file(const fs::path& file, std::size_t max_size) 
     // A FIFO or a device is refused before it is opened: opening one can
     // wait, or act on the device.
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return system_failure("cannot open " + file.string(), errno);
+    if (::stat(file.c_str(), &info) != 0)
+        return system_failure("cannot open " + file.string(), errno);
     if (!S_ISREG(info.st_mode)) return refusal(file.string() + " is not a regular file");
     const UniqueDescriptor descriptor(
         ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

@@ -39,7 +39,7 @@ void queue_task(int priority, Task task) {
 constexpr int STARTED_PRIORITY = G_PRIORITY_HIGH - 10;
 
 class GtkDesktop final : public Desktop {
-  public:
+public:
     GtkDesktop()
         : loop_(g_main_loop_new(nullptr, FALSE)), loop_thread_(std::this_thread::get_id()) {}
 
@@ -67,7 +67,7 @@ class GtkDesktop final : public Desktop {
         return std::unique_ptr<NativeWebWindow>(std::move(*created));
     }
 
-  private:
+private:
     UniqueMainLoop loop_;
     std::thread::id loop_thread_;
     bool quit_requested_ = false;

@@ -14,7 +14,7 @@
 namespace tavrino::platform::gtk {
 
 class FileDropTarget {
-  public:
+public:
     using Handler = std::function<void(const FileDropEvent&)>;
 
     // `widget` must outlive the connection; disconnect() ends it.
@@ -25,7 +25,7 @@ class FileDropTarget {
 
     void disconnect();
 
-  private:
+private:
     static gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer);
     static void on_leave(GtkWidget*, GdkDragContext*, guint time, gpointer);
     static gboolean on_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer);

@@ -271,9 +271,8 @@ private:
             connection->owner = this;
             connection->reader = g_unix_fd_add(connection->fd.get(), G_IO_IN,
                                                &SocketMessageWindow::on_peer, connection.get());
-            connection->deadline = g_timeout_add(PEER_TIMEOUT_MILLISECONDS,
-                                                 &SocketMessageWindow::on_deadline,
-                                                 connection.get());
+            connection->deadline = g_timeout_add(
+                PEER_TIMEOUT_MILLISECONDS, &SocketMessageWindow::on_deadline, connection.get());
             peers_.push_back(std::move(connection));
         }
     }
@@ -335,8 +334,8 @@ public:
         // file held only while a claim is decided: a launch then finds the
         // name new exactly when no holder's shared lock is on it, however many
         // launches start together.
-        UniqueFd gate(::open((path + ".gate").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                             0600));
+        UniqueFd gate(
+            ::open((path + ".gate").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!gate || !lock_whole_file(gate.get(), F_WRLCK, true)) return {};
         if (lock_whole_file(fd.get(), F_WRLCK, false)) {
             // New: from here on held like every later holder holds it.

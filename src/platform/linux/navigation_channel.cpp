@@ -60,8 +60,8 @@ Result<std::filesystem::path> web_process_extension_folder() {
     void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* reason = ::dlerror();
-        return fail("the web-process extension " + file.string() + " cannot be loaded: " +
-                    (reason != nullptr ? reason : "unknown error"));
+        return fail("the web-process extension " + file.string() +
+                    " cannot be loaded: " + (reason != nullptr ? reason : "unknown error"));
     }
     const bool has_entry = ::dlsym(module, web_process::EXTENSION_ENTRY) != nullptr;
     ::dlclose(module);
@@ -74,8 +74,7 @@ Result<std::filesystem::path> web_process_extension_folder() {
 
 NavigationChannel::NavigationChannel(WebKitWebContext* context, WebKitWebView* view, Ask ask)
     : context_(context), view_(view), ask_(std::move(ask)) {
-    g_signal_connect(view_, "load-failed", G_CALLBACK(&NavigationChannel::on_load_failed),
-                     nullptr);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&NavigationChannel::on_load_failed), nullptr);
     g_signal_connect(context_, "user-message-received",
                      G_CALLBACK(&NavigationChannel::on_context_message), this);
 }
@@ -107,9 +106,8 @@ gboolean NavigationChannel::on_wait_over(gpointer data) {
     auto* self = static_cast<NavigationChannel*>(data);
     self->wait_timer_ = 0;
     if (!self->ready_) {
-        write_stderr("the web-process extension " +
-                     std::string(web_process::EXTENSION_FOLDER) + "/" +
-                     std::string(web_process::EXTENSION_FILE) +
+        write_stderr("the web-process extension " + std::string(web_process::EXTENSION_FOLDER) +
+                     "/" + std::string(web_process::EXTENSION_FILE) +
                      " beside the program did not start in the web process: no page is loaded\n");
     }
     return G_SOURCE_REMOVE;
@@ -125,8 +123,8 @@ gboolean NavigationChannel::on_load_failed(WebKitWebView*, WebKitLoadEvent, gcha
 gboolean NavigationChannel::on_context_message(WebKitWebContext*, WebKitUserMessage* message,
                                                gpointer data) {
     auto* self = static_cast<NavigationChannel*>(data);
-    if (g_strcmp0(webkit_user_message_get_name(message),
-                  web_process::NAVIGATION_CHANNEL_MESSAGE) != 0)
+    if (g_strcmp0(webkit_user_message_get_name(message), web_process::NAVIGATION_CHANNEL_MESSAGE) !=
+        0)
         return FALSE;
     GUnixFDList* descriptors = webkit_user_message_get_fd_list(message);
     if (descriptors != nullptr && g_unix_fd_list_get_length(descriptors) == 1) {
@@ -171,8 +169,8 @@ bool NavigationChannel::answer(int fd) {
     std::string target(header.target_length, '\0');
     if (!read_exact(fd, target.data(), target.size())) return false;
     // Only this web view's main frame is asked about here.
-    const bool proceed = header.page_id == webkit_web_view_get_page_id(view_) &&
-                         (!ask_ || ask_(target));
+    const bool proceed =
+        header.page_id == webkit_web_view_get_page_id(view_) && (!ask_ || ask_(target));
     const std::uint8_t reply = proceed ? web_process::PROCEED : web_process::CANCEL;
 
     return ::send(fd, &reply, 1, MSG_NOSIGNAL) == 1;

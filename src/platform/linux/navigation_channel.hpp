@@ -25,7 +25,7 @@ Result<std::filesystem::path> web_process_extension_folder();
 // no navigation of the web view proceeds: the policy decisions handed to
 // `hold_until_ready` wait for it.
 class NavigationChannel {
-  public:
+public:
     using Ask = std::function<bool(std::string_view target)>;
 
     NavigationChannel(WebKitWebContext* context, WebKitWebView* view, Ask ask);
@@ -36,7 +36,7 @@ class NavigationChannel {
     // Lets `decision` proceed now or, before any channel is open, once one is.
     void hold_until_ready(WebKitPolicyDecision* decision);
 
-  private:
+private:
     struct Channel {
         int fd = -1;
         guint watch = 0;

@@ -163,8 +163,8 @@ Result<> show_items_over_bus(const std::vector<std::string>& paths) {
     raw_error = nullptr;
     const UniqueVariant reply(g_dbus_connection_call_sync(
         bus.get(), FILE_MANAGER_NAME, FILE_MANAGER_PATH, FILE_MANAGER_NAME, "ShowItems",
-        g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-        FILE_MANAGER_TIMEOUT_MS, nullptr, &raw_error));
+        g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, FILE_MANAGER_TIMEOUT_MS,
+        nullptr, &raw_error));
     error = UniqueError(raw_error);
     if (!reply) return fail("the file manager did not show the items: " + error_message(error));
     return {};

@@ -35,8 +35,7 @@ Result<GObjectPtr<WebKitWebContext>> make_context(const WebViewSpec& spec) {
         manager ? webkit_web_context_new_with_website_data_manager(manager.get())
                 : webkit_web_context_new());
     // Set before the context starts its first web process.
-    webkit_web_context_set_web_extensions_directory(context.get(),
-                                                    extension_folder->c_str());
+    webkit_web_context_set_web_extensions_directory(context.get(), extension_folder->c_str());
     if (!spec.language.empty()) {
         const std::array<const char*, 2> languages{spec.language.c_str(), nullptr};
         webkit_web_context_set_preferred_languages(context.get(), languages.data());
@@ -186,7 +185,7 @@ void finish_unanswered(WebKitURISchemeRequest* request) {
 // once as failed: the page reads nothing from it, and the request with its
 // body is released instead of staying until the web view goes.
 class OpenRequest {
-  public:
+public:
     OpenRequest(WebKitURISchemeRequest* request, WeakPort port)
         : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))),
           port_(std::move(port)) {}
@@ -202,7 +201,7 @@ class OpenRequest {
         finish(request.get(), std::move(response));
     }
 
-  private:
+private:
     GObjectPtr<WebKitURISchemeRequest> request_;
     WeakPort port_;
 };
@@ -236,7 +235,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 // lets go of the message without a script, so that the web process
 // releases its side.
 class PostedReply {
-  public:
+public:
     explicit PostedReply(WebKitUserMessage* message)
         : message_(static_cast<WebKitUserMessage*>(g_object_ref(message))) {}
     ~PostedReply() { send(""); }
@@ -251,7 +250,7 @@ class PostedReply {
                                                    g_variant_new("(s)", script.c_str())));
     }
 
-  private:
+private:
     GObjectPtr<WebKitUserMessage> message_;
 };
 
@@ -290,10 +289,9 @@ std::shared_ptr<PageChannelPort> connect_page_channel(const WebViewParts& parts,
 
     // Posted messages come from the web-process extension, which gives every
     // document its port and tells the document's own address.
-    g_signal_connect_data(parts.view.get(), "user-message-received", G_CALLBACK(on_page_message),
-                          new WeakPort(port),
-                          [](gpointer data, GClosure*) { delete static_cast<WeakPort*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        parts.view.get(), "user-message-received", G_CALLBACK(on_page_message), new WeakPort(port),
+        [](gpointer data, GClosure*) { delete static_cast<WeakPort*>(data); }, GConnectFlags{});
     return port;
 }
 

@@ -45,7 +45,7 @@ GObjectPtr<GdkPixbuf> make_pixbuf(const IconImage& icon) {
 }
 
 class GtkWebWindow final : public NativeWebWindow {
-  public:
+public:
     GtkWebWindow(WebViewParts parts, WebWindowEvents events)
         : parts_(std::move(parts)), events_(std::move(events)) {}
 
@@ -201,7 +201,7 @@ class GtkWebWindow final : public NativeWebWindow {
         return {};
     }
 
-  private:
+private:
     // The errors of these two record the caller's line.
     Result<> check_alive(std::source_location where = std::source_location::current()) const {
         if (!window_ || destroyed_) return fail("the window no longer exists", where);
@@ -239,8 +239,7 @@ class GtkWebWindow final : public NativeWebWindow {
         g_signal_connect(window, "notify::scale-factor", G_CALLBACK(&GtkWebWindow::on_scale), this);
         g_signal_connect(window, "delete-event", G_CALLBACK(&GtkWebWindow::on_delete), this);
         // After the web view: only keys the page left alone arrive here.
-        g_signal_connect_after(window, "key-press-event", G_CALLBACK(&GtkWebWindow::on_key),
-                               this);
+        g_signal_connect_after(window, "key-press-event", G_CALLBACK(&GtkWebWindow::on_key), this);
         g_signal_connect(window, "destroy", G_CALLBACK(&GtkWebWindow::on_destroy), this);
     }
 
@@ -321,8 +320,7 @@ class GtkWebWindow final : public NativeWebWindow {
                 return TRUE;
             }
             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-                self->new_window(decision,
-                                 target_of(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+                self->new_window(decision, target_of(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
                 return TRUE;
             default:
                 return FALSE;  // responses: the web view's own handling
@@ -340,9 +338,8 @@ class GtkWebWindow final : public NativeWebWindow {
     static bool asks_for_new_window(WebKitNavigationPolicyDecision* decision) {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(decision);
-        if (action == nullptr ||
-            webkit_navigation_action_get_navigation_type(action) !=
-                WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+        if (action == nullptr || webkit_navigation_action_get_navigation_type(action) !=
+                                     WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
             return false;
         constexpr guint MIDDLE_BUTTON = 2;
         const guint modifiers = webkit_navigation_action_get_modifiers(action);

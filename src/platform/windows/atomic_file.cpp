@@ -48,13 +48,14 @@ constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::unexpected<Error> system_failure(const std::string& what,
-                                      std::source_location where = std::source_location::current()) {
+std::unexpected<Error> system_failure(
+    const std::string& what, std::source_location where = std::source_location::current()) {
     return fail(what + ": " + describe_last_error(), where);
 }
 
-std::unexpected<Error> system_failure(const std::string& what, DWORD code,
-                                      std::source_location where = std::source_location::current()) {
+std::unexpected<Error> system_failure(
+    const std::string& what, DWORD code,
+    std::source_location where = std::source_location::current()) {
     return fail(what + ": " + describe_system_error(code), where);
 }
 
@@ -75,9 +76,9 @@ Result<fs::path> final_path(HANDLE file, const fs::path& named,
                             std::source_location where = std::source_location::current()) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(
-            file, buffer.data(), static_cast<DWORD>(buffer.size()),
-            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) return system_failure("cannot resolve " + path_to_utf8(named), where);
         if (length < buffer.size()) {
             buffer.resize(length);
@@ -92,9 +93,9 @@ Result<fs::path> final_path(HANDLE file, const fs::path& named,
 // could not open.
 Result<Target> target_of(const fs::path& file,
                          std::source_location where = std::source_location::current()) {
-    const unique_handle existing = own_file_handle(::CreateFileW(
-        file.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-        nullptr));
+    const unique_handle existing =
+        own_file_handle(::CreateFileW(file.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!existing) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
@@ -151,8 +152,8 @@ Result<Temporary> create_temporary(const Target& target,
             return fail("no name for a temporary file: " + filled.error().text, where);
         fs::path name = target.path;
         name += path_from_utf8(temporary_suffix(random));
-        unique_handle file = own_file_handle(
-            ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+        unique_handle file = own_file_handle(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                           CREATE_NEW, attributes, nullptr));
         if (file) return Temporary{std::move(file), std::move(name)};
         code = ::GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
@@ -199,7 +200,8 @@ Result<std::string> read_whole_file(const fs::path& path, std::size_t max_size) 
             if (count > max_size) return too_large();
             bytes.resize(std::min(bytes.size() * 2, max_size + 1));
         }
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - count, 1u << 30));
+        const auto wanted =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - count, 1u << 30));
         DWORD got = 0;
         if (!::ReadFile(file.get(), bytes.data() + count, wanted, &got, nullptr))
             return system_failure("cannot read " + path_to_utf8(path));

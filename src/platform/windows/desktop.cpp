@@ -36,7 +36,7 @@ LRESULT CALLBACK event_window_proc(HWND window, UINT message, WPARAM w, LPARAM l
 }
 
 class Win32Desktop final : public Desktop {
-  public:
+public:
     Win32Desktop(windows::unique_hwnd event_window, std::unique_ptr<windows::WebViewLayer> layer)
         : loop_thread_(::GetCurrentThreadId()),
           event_window_(std::move(event_window)),
@@ -90,7 +90,7 @@ class Win32Desktop final : public Desktop {
         return std::unique_ptr<NativeWebWindow>(std::move(*created));
     }
 
-  private:
+private:
     const DWORD loop_thread_;
     bool quit_requested_ = false;
     windows::unique_hwnd event_window_;

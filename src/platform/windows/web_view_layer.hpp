@@ -13,7 +13,7 @@
 namespace tavrino::platform::windows {
 
 class WebView {
-  public:
+public:
     virtual ~WebView() = default;
     // Fills `area` of the parent's client area.
     virtual void set_bounds(const RECT& area) = 0;
@@ -28,7 +28,7 @@ class WebView {
 };
 
 class WebViewLayer {
-  public:
+public:
     virtual ~WebViewLayer() = default;
     // Creates the view as a child of `parent` and starts the first
     // navigation, to spec.start_address, after `events.navigation_starting`

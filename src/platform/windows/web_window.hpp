@@ -17,7 +17,7 @@ namespace tavrino::platform::windows {
 Result<> register_web_window_class();
 
 class Win32WebWindow final : public NativeWebWindow {
-  public:
+public:
     static Result<std::unique_ptr<Win32WebWindow>> create(WebViewLayer& layer,
                                                           const WindowSpec& window,
                                                           const WebViewSpec& web_view,
@@ -54,7 +54,7 @@ class Win32WebWindow final : public NativeWebWindow {
 
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l);
 
-  private:
+private:
     Win32WebWindow(WebWindowEvents events, std::optional<double> min_width,
                    std::optional<double> min_height);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);

@@ -86,9 +86,8 @@ Extension opener_extension(OpenerSystem system) {
     extension.page_script = std::string(LINK_CLICK_SCRIPT);
     extension.on_page_command = [source](page_channel::PageInvocation& invocation) {
         if (!source->state || source->resolution == nullptr) return false;
-        return answer_opener_command(*source->state,
-                                     opener_scope(*source->resolution, invocation.grants),
-                                     invocation);
+        return answer_opener_command(
+            *source->state, opener_scope(*source->resolution, invocation.grants), invocation);
     };
     return extension;
 }

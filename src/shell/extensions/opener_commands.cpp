@@ -42,7 +42,8 @@ Result<const json::Object*> arguments_of(const page_channel::PageCommand& comman
 
 Result<std::string> required_text(const json::Object& arguments, std::string_view key) {
     const json::Value* value = arguments.find(key);
-    if (value == nullptr || value->is_null()) return fail("missing field `" + std::string(key) + "`");
+    if (value == nullptr || value->is_null())
+        return fail("missing field `" + std::string(key) + "`");
     const std::string* text = value->if_string();
     if (text == nullptr)
         return fail("invalid type for `" + std::string(key) + "`: expected a string");
@@ -133,7 +134,9 @@ Result<> reveal_items(const OpenerState& opener, const json::Object& arguments) 
     const json::Value* value = arguments.find("paths");
     if (value == nullptr || value->is_null()) return fail("missing field `paths`");
     const json::Array* list = value->if_array();
-    const auto wrong_type = [] { return fail("invalid type for `paths`: expected a list of strings"); };
+    const auto wrong_type = [] {
+        return fail("invalid type for `paths`: expected a list of strings");
+    };
     if (list == nullptr) return wrong_type();
     std::vector<std::string> items;
     for (const json::Value& item : *list) {

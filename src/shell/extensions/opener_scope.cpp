@@ -49,8 +49,7 @@ bool components_match(std::span<const std::string_view> pattern,
                 if (literal_leading_dot && path[taken].starts_with('.')) return false;
             }
         }
-        if (path.empty() ||
-            !component_matches(pattern.front(), path.front(), literal_leading_dot))
+        if (path.empty() || !component_matches(pattern.front(), path.front(), literal_leading_dot))
             return false;
         pattern = pattern.subspan(1);
         path = path.subspan(1);

@@ -9,33 +9,33 @@
 #include <gtk/gtk.h>
 #include <stdio.h>
 
-static gchar **uris;
+static gchar** uris;
 
-static void print_line(const char *line) {
+static void print_line(const char* line) {
     puts(line);
     fflush(stdout);
 }
 
-static void on_data_get(GtkWidget *widget, GdkDragContext *context, GtkSelectionData *data,
+static void on_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data,
                         guint info, guint time, gpointer user_data) {
     (void)widget, (void)context, (void)info, (void)time, (void)user_data;
     gtk_selection_data_set_uris(data, uris);
 }
 
-static void on_drag_end(GtkWidget *widget, GdkDragContext *context, gpointer user_data) {
+static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
     (void)widget, (void)context, (void)user_data;
     print_line("drag-end");
 }
 
-static gboolean on_mapped(GtkWidget *widget, GdkEvent *event, gpointer user_data) {
+static gboolean on_mapped(GtkWidget* widget, GdkEvent* event, gpointer user_data) {
     (void)widget, (void)event, (void)user_data;
     print_line("ready");
     return FALSE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    uris = g_new0(gchar *, (gsize)argc);
+    uris = g_new0(gchar*, (gsize)argc);
     for (int i = 1; i < argc; ++i) {
         uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);
         if (uris[i - 1] == NULL) {
@@ -44,12 +44,12 @@ int main(int argc, char **argv) {
         }
     }
 
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Tavrino drag source");
     gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
-    GtkWidget *area = gtk_event_box_new();
+    GtkWidget* area = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(window), area);
-    GtkTargetEntry target = {(gchar *)"text/uri-list", 0, 0};
+    GtkTargetEntry target = {(gchar*)"text/uri-list", 0, 0};
     gtk_drag_source_set(area, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
     g_signal_connect(area, "drag-data-get", G_CALLBACK(on_data_get), NULL);
     g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), NULL);

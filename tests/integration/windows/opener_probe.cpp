@@ -37,7 +37,8 @@ std::vector<std::string> arguments() {
     int count = 0;
     const UniqueArguments wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
     std::vector<std::string> out;
-    for (int i = 1; wide && i < count; ++i) out.push_back(platform::windows::to_utf8(wide.get()[i]));
+    for (int i = 1; wide && i < count; ++i)
+        out.push_back(platform::windows::to_utf8(wide.get()[i]));
     return out;
 }
 

@@ -149,9 +149,10 @@ TEST(PageCommandDecision, AnswersEachCommandWithItsText) {
 // address's path, so every form of the address gets the same refusal.
 TEST(PageCommandDecision, EveryAddressFormOfAnExtensionCommandIsRefusedByTheRules) {
     for (const char* request_address :
-         {"ipc://localhost/plugin:opener%7Copen_url", "http://ipc.localhost/plugin%3Aopener|open_url",
-          "ipc:plugin:opener%7Copen_url", "ipc:/plugin:opener%7Copen_url",
-          "ipc:///plugin:opener%7Copen_url", "ipc://localhost/x/../plugin:opener%7Copen_url"}) {
+         {"ipc://localhost/plugin:opener%7Copen_url",
+          "http://ipc.localhost/plugin%3Aopener|open_url", "ipc:plugin:opener%7Copen_url",
+          "ipc:/plugin:opener%7Copen_url", "ipc:///plugin:opener%7Copen_url",
+          "ipc://localhost/x/../plugin:opener%7Copen_url"}) {
         SCOPED_TRACE(request_address);
         Fixture f;
         EXPECT_EQ(f.send(command_from_address(request_address)),

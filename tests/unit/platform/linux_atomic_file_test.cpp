@@ -119,8 +119,7 @@ TEST_F(AtomicFiles, AFileTheUserMadeReadOnlyOrUnreadableStaysAsItWas) {
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
         const auto saved = replace_file_atomically(file, "new");
         ASSERT_FALSE(saved) << std::oct << mode;
-        EXPECT_NE(saved.error().text.find("cannot write"), std::string::npos)
-            << saved.error().text;
+        EXPECT_NE(saved.error().text.find("cannot write"), std::string::npos) << saved.error().text;
         ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
         EXPECT_EQ(contents(file), "kept") << std::oct << mode;
         EXPECT_EQ(names_in(root_), std::set<std::string>{"state.json"});
@@ -168,9 +167,8 @@ TEST_F(AtomicFiles, ALinkIsFollowedAndItsTargetReplaced) {
     fs::create_symlink("loop-b", folder / "loop-a");
     fs::create_symlink("loop-a", folder / "loop-b");
     EXPECT_FALSE(replace_file_atomically(folder / "loop-a", "x"));
-    EXPECT_EQ(names_in(folder),
-              (std::set<std::string>{"dangling", "fifo", "hop", "loop-a", "loop-b", "state.json",
-                                     "zero"}));
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"dangling", "fifo", "hop", "loop-a",
+                                                       "loop-b", "state.json", "zero"}));
 }
 
 TEST_F(AtomicFiles, LeftoversOfKilledSavesGoAtTheNextSaveAndNothingElseDoes) {

@@ -14,7 +14,7 @@ namespace {
 
 // Sets (or, with nothing, removes) an environment variable for one scope.
 class ScopedVariable {
-  public:
+public:
     ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = getenv(name)) old_ = old;
         if (value) {
@@ -33,7 +33,7 @@ class ScopedVariable {
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
-  private:
+private:
     const char* name_;
     std::optional<std::string> old_;
 };

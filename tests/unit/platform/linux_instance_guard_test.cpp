@@ -166,7 +166,8 @@ TEST_F(InstanceFolders, AStaleSocketIsNotARunningInstanceAndIsReplaced) {
 // A peer that writes the frame itself, as slowly as it likes.
 class RawPeer {
 public:
-    explicit RawPeer(const fs::path& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    explicit RawPeer(const fs::path& socket)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
@@ -270,9 +271,9 @@ TEST_F(InstanceFolders, SlowAndStalledPeersNeverHoldTheLoop) {
 
     // One deadline for the whole frame: the stalled peers are dropped once it
     // has passed, unheard.
-    EXPECT_TRUE(run_loop_until(
-        [&] { return stalled_header.reply() == "" && stalled_bytes.reply() == ""; },
-        std::chrono::seconds(8)));
+    EXPECT_TRUE(
+        run_loop_until([&] { return stalled_header.reply() == "" && stalled_bytes.reply() == ""; },
+                       std::chrono::seconds(8)));
     EXPECT_EQ(received.size(), drips.size() + 1);
 }
 

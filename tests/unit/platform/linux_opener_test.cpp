@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -155,9 +155,10 @@ TEST_F(LinuxOpener, WithoutAFileManagerOnTheBusEachFolderIsOpened) {
 class FakeFileManager {
 public:
     explicit FakeFileManager(const fs::path& folder) {
-        const std::string command = "dbus-daemon --config-file=/usr/share/dbus-1/session.conf "
-                                    "--fork --print-address=1 --print-pid=1 --address=unix:path=" +
-                                    (folder / "bus").string();
+        const std::string command =
+            "dbus-daemon --config-file=/usr/share/dbus-1/session.conf "
+            "--fork --print-address=1 --print-pid=1 --address=unix:path=" +
+            (folder / "bus").string();
         FILE* out = ::popen(command.c_str(), "r");
         if (out == nullptr) return;
         char line[512];
@@ -222,9 +223,8 @@ public:
     }
 
 private:
-    static void called(GDBusConnection*, const char*, const char*, const char*,
-                       const char* method, GVariant* parameters,
-                       GDBusMethodInvocation* invocation, void* self) {
+    static void called(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, void* self) {
         auto* manager = static_cast<FakeFileManager*>(self);
         if (std::string_view(method) == "ShowItems") {
             GVariantIter* uris = nullptr;
@@ -258,10 +258,9 @@ TEST_F(LinuxOpener, TheFileManagerOnTheBusShowsEachItemSelected) {
     const auto shown = reveal_in_file_manager(
         {(root_ / "file.txt").string(), (root_ / "with space" / "c%d.txt").string()});
     ASSERT_TRUE(shown.has_value()) << shown.error().text;
-    EXPECT_EQ(manager.shown(),
-              (std::vector<std::string>{"file://" + (root_ / "file.txt").string(),
-                                        "file://" + (root_ / "with%20space").string() +
-                                            "/c%25d.txt"}));
+    EXPECT_EQ(manager.shown(), (std::vector<std::string>{
+                                   "file://" + (root_ / "file.txt").string(),
+                                   "file://" + (root_ / "with%20space").string() + "/c%25d.txt"}));
     // The file manager answered: xdg-open was not asked.
     EXPECT_FALSE(fs::exists(root_ / "log"));
 }

@@ -72,9 +72,9 @@ TEST_F(AtomicFiles, OnlyADiskFileWithinTheBoundIsRead) {
 
 TEST_F(AtomicFiles, ASaveKeepsTheAttributesOfTheFileItReplaces) {
     const fs::path file = root_ / "state.json";
-    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN},
-                                   DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
-                                   DWORD{FILE_ATTRIBUTE_ARCHIVE}}) {
+    for (const DWORD attributes :
+         {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+          DWORD{FILE_ATTRIBUTE_ARCHIVE}}) {
         ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
         put(file, "old");
         ASSERT_TRUE(::SetFileAttributesW(file.c_str(), attributes));

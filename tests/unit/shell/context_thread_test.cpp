@@ -16,8 +16,9 @@ TEST(ContextThread, AThreadThatCannotStartIsAFatalStopAtTheCallersPosition) {
     constexpr std::size_t impossible = std::size_t{1} << 62;
 #ifdef _WIN32
     // GoogleTest's regular expressions on Windows know no brackets.
-    const char* report = "stopped at tests/unit/shell/context_thread_test.cpp:\\d+:\\d+:\n"
-                         "unable to create thread with \\d+MiB stack: ";
+    const char* report =
+        "stopped at tests/unit/shell/context_thread_test.cpp:\\d+:\\d+:\n"
+        "unable to create thread with \\d+MiB stack: ";
 #else
     const char* report =
         "thread '[^']+' \\([0-9]+\\) stopped at tests/unit/shell/context_thread_test.cpp:"

@@ -26,11 +26,12 @@ struct Seen {
 void navigate(Seen& seen, const std::vector<std::string>& targets) {
     testing::TempHome home;
     ShellBuilder b = make_shell_builder();
-    register_extension(b, Extension{.name = "watcher",
-                                    .on_navigation = [&seen](const WindowHandle&, const url::Url& u) {
-                                        seen.hook.emplace_back(u.href());
-                                        return u.pathname().find("blocked") == std::string::npos;
-                                    }});
+    register_extension(b,
+                       Extension{.name = "watcher",
+                                 .on_navigation = [&seen](const WindowHandle&, const url::Url& u) {
+                                     seen.hook.emplace_back(u.href());
+                                     return u.pathname().find("blocked") == std::string::npos;
+                                 }});
     set_setup_step(b, [&](ShellHandle& shell) -> Result<> {
         auto spec = web_window_spec("principale", *url::parse_address("https://app.test/"));
         spec.navigation_rule = [&seen](const url::Url& u) {
@@ -54,20 +55,20 @@ TEST(NavigationGate, AsksTheRuleFirstThenTheHooksOfARegisteredWindow) {
     Seen seen;
     navigate(seen, {"https://app.test/next", "http://app.test/", "https://app.test/blocked",
                     "not an address", "HTTPS://APP.TEST/x?q#f"});
-    EXPECT_EQ(seen.answers, (std::vector<std::pair<std::string, bool>>{
-                                {"https://app.test/next", true},
-                                {"http://app.test/", false},
-                                {"https://app.test/blocked", false},
-                                {"not an address", true},
-                                {"HTTPS://APP.TEST/x?q#f", true}}));
+    EXPECT_EQ(seen.answers,
+              (std::vector<std::pair<std::string, bool>>{{"https://app.test/next", true},
+                                                         {"http://app.test/", false},
+                                                         {"https://app.test/blocked", false},
+                                                         {"not an address", true},
+                                                         {"HTTPS://APP.TEST/x?q#f", true}}));
     // The first load went through the rule too, before the window was
     // registered, so no hook saw it; the unparseable target reached no one.
-    EXPECT_EQ(seen.rule, (std::vector<std::string>{
-                             "https://app.test/", "https://app.test/next", "http://app.test/",
-                             "https://app.test/blocked", "https://app.test/x?q#f"}));
-    EXPECT_EQ(seen.hook, (std::vector<std::string>{"https://app.test/next",
-                                                   "https://app.test/blocked",
+    EXPECT_EQ(seen.rule, (std::vector<std::string>{"https://app.test/", "https://app.test/next",
+                                                   "http://app.test/", "https://app.test/blocked",
                                                    "https://app.test/x?q#f"}));
+    EXPECT_EQ(seen.hook,
+              (std::vector<std::string>{"https://app.test/next", "https://app.test/blocked",
+                                        "https://app.test/x?q#f"}));
 }
 
 }  // namespace

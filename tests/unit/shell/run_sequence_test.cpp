@@ -18,11 +18,16 @@ using testing::FakeDesktop;
 
 const char* kind_name(RunEventKind kind) {
     switch (kind) {
-        case RunEventKind::ready: return "ready";
-        case RunEventKind::window_event: return "window";
-        case RunEventKind::file_drop: return "drop";
-        case RunEventKind::exit_requested: return "exit-requested";
-        case RunEventKind::exit: return "exit";
+        case RunEventKind::ready:
+            return "ready";
+        case RunEventKind::window_event:
+            return "window";
+        case RunEventKind::file_drop:
+            return "drop";
+        case RunEventKind::exit_requested:
+            return "exit-requested";
+        case RunEventKind::exit:
+            return "exit";
     }
     return "?";
 }
@@ -32,7 +37,8 @@ struct Recorder {
 
     Extension extension(std::string name, bool fail_init = false) {
         Extension e{.name = name};
-        e.initialise = [this, name, fail_init](ShellHandle&, const json::Value& settings) -> Result<> {
+        e.initialise = [this, name, fail_init](ShellHandle&,
+                                               const json::Value& settings) -> Result<> {
             calls.push_back("init " + name + (settings.is_null() ? " null" : " settings"));
             if (fail_init) return fail("no state folder");
             return {};
@@ -80,10 +86,9 @@ TEST(RunSequence, InitialisesInOrderRunsSetupOnceAndEndsAfterTheLastWindow) {
     EXPECT_EQ(rec.calls, (std::vector<std::string>{
                              "init single-instance null", "init window-state null",
                              "init opener null", "setup", "ready single-instance",
-                             "ready window-state", "ready opener",
-                             "exit-requested single-instance", "exit-requested window-state",
-                             "exit-requested opener", "exit single-instance", "exit window-state",
-                             "exit opener"}));
+                             "ready window-state", "ready opener", "exit-requested single-instance",
+                             "exit-requested window-state", "exit-requested opener",
+                             "exit single-instance", "exit window-state", "exit opener"}));
 }
 
 TEST(RunSequence, BuiltInFacilitiesFollowTheProgramsExtensionsInTheList) {
@@ -119,8 +124,8 @@ TEST(RunSequence, AFailingInitialisationIsABuildErrorNamingTheExtension) {
     EXPECT_EQ(code.error().text, "failed to initialise extension `window-state`: no state folder");
     // The set-up step, which would create the window, never ran.
     EXPECT_FALSE(setup_ran);
-    EXPECT_EQ(rec.calls, (std::vector<std::string>{"init single-instance null",
-                                                   "init window-state null"}));
+    EXPECT_EQ(rec.calls,
+              (std::vector<std::string>{"init single-instance null", "init window-state null"}));
 }
 
 TEST(RunSequence, AnEventLoopThatCannotBeMadeIsABuildError) {

@@ -35,9 +35,13 @@ Records run_setup(const std::function<void(ShellHandle&)>& step, context::AppCon
     return records;
 }
 
-context::AppContext test_context() { return *context::build_app_context(context::AssetTable{}); }
+context::AppContext test_context() {
+    return *context::build_app_context(context::AssetTable{});
+}
 
-url::Url start() { return *url::parse_address("https://tavrino.kuvbrenta.com/"); }
+url::Url start() {
+    return *url::parse_address("https://tavrino.kuvbrenta.com/");
+}
 
 TEST(CreateWebWindow, RegistersTheWindowAndPreparesItsWebView) {
     testing::TempHome home;
@@ -90,8 +94,7 @@ TEST(CreateWebWindow, AProfileFolderThatCannotBeMadeFailsTheCreation) {
             auto made = create_web_window(shell, web_window_spec("principale", start()));
             ASSERT_FALSE(made.has_value());
             const std::string& text = made.error().text;
-            EXPECT_TRUE(text.starts_with("could not create the web view's data folder"))
-                << text;
+            EXPECT_TRUE(text.starts_with("could not create the web view's data folder")) << text;
             // The folder is named once, by this message; the system's words follow.
             const std::string folder = (home.root() / "blocker" / "data").string();
             const std::size_t first = text.find(folder);
@@ -111,9 +114,8 @@ TEST(CreateWebWindow, ARequestToAClosedWindowFailsAtTheCallersLine) {
             dynamic_cast<FakeDesktop&>(shell.desktop()).close_window(0);
 
             const auto here = std::source_location::current();
-            auto gone = window->with_native<void>([](platform::NativeWebWindow&) -> Result<> {
-                return {};
-            });
+            auto gone = window->with_native<void>(
+                [](platform::NativeWebWindow&) -> Result<> { return {}; });
             ASSERT_FALSE(gone.has_value());
             EXPECT_EQ(gone.error().text, "the window is closed");
             EXPECT_EQ(gone.error().where.line(), here.line() + 1);

@@ -34,8 +34,9 @@ public:
     Result<bool> is_decorated() const override { return true; }
     Result<bool> is_visible() const override { return true; }
     Result<platform::PhysicalSize> inner_size() const override {
-        return platform::PhysicalSize{static_cast<std::uint32_t>(record_->window.content_size.width),
-                                      static_cast<std::uint32_t>(record_->window.content_size.height)};
+        return platform::PhysicalSize{
+            static_cast<std::uint32_t>(record_->window.content_size.width),
+            static_cast<std::uint32_t>(record_->window.content_size.height)};
     }
     Result<platform::PhysicalPosition> outer_position() const override {
         return platform::PhysicalPosition{};

@@ -63,8 +63,8 @@ void compare(const Url& u, const json::Value& expected, std::string& diff) {
         const std::string* want = string_member(expected, field);
         if (want == nullptr) return;
         if (*want != actual) {
-            diff += std::string("\n    ") + field + ": got \"" + actual + "\", want \"" +
-                    *want + "\"";
+            diff +=
+                std::string("\n    ") + field + ": got \"" + actual + "\", want \"" + *want + "\"";
         }
     };
     check("href", std::string(u.href()));
@@ -98,8 +98,8 @@ void run_url_file(const std::string& name) {
         const std::string input = *string_member(c, "input");
         const std::string* base_text = string_member(c, "base");
         const json::Value* failure = c.if_object()->find("failure");
-        const bool should_fail = failure != nullptr && failure->if_bool() != nullptr &&
-                                 *failure->if_bool();
+        const bool should_fail =
+            failure != nullptr && failure->if_bool() != nullptr && *failure->if_bool();
 
         std::optional<Url> base;
         if (base_text != nullptr) {

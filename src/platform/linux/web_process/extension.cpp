@@ -175,10 +175,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                               gpointer) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (context == nullptr) return;
-    JSCValue* post = jsc_value_new_function(
-        context, "postMessage", G_CALLBACK(post_message),
-        new_frame_ref(frame, webkit_web_page_get_id(page)), free_frame_ref, G_TYPE_NONE, 1,
-        JSC_TYPE_VALUE);
+    JSCValue* post = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message),
+                                            new_frame_ref(frame, webkit_web_page_get_id(page)),
+                                            free_frame_ref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
     JSCValue* port = jsc_value_new_object(context, nullptr, nullptr);
     jsc_value_object_define_property_data(port, "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE, post);
     JSCValue* define = jsc_context_evaluate(
@@ -195,8 +194,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         "})",
         -1);
     if (define != nullptr && jsc_value_is_function(define)) {
-        JSCValue* done =
-            jsc_value_function_call(define, JSC_TYPE_VALUE, port, G_TYPE_NONE);
+        JSCValue* done = jsc_value_function_call(define, JSC_TYPE_VALUE, port, G_TYPE_NONE);
         if (done != nullptr) g_object_unref(done);
     }
     if (define != nullptr) g_object_unref(define);
