@@ -1,8 +1,7 @@
 #pragma once
-// The main window's navigation rule: top-level http and https navigations
-// stay in the window on the application host; every other address is refused
-// there, and web, mail and telephone addresses are handed to the system's
-// default handler.
+// The main window's navigation rule: shell::navigation_verdict on the
+// application host, with the hand-off of refused web, mail and telephone
+// addresses to the system's default handler through the opener.
 
 #include <string_view>
 
@@ -13,11 +12,6 @@ namespace tavrino::app {
 
 // The host of APP_ADDRESS as the URL parser yields it, computed once.
 std::string_view app_host();
-
-// Whether a refused address may go to the system: only these schemes ("http",
-// "https", "mailto", "tel"); any other could start a program of the page's
-// choosing.
-bool may_hand_over(const url::Url& target);
 
 // The rule, owning its one clone of the running application's handle.
 class DecideNavigation {

@@ -46,47 +46,21 @@ struct Case {
     const char* handed_over;  // the text the system gets; null: nothing
 };
 
+// One address of each kind the rule tells apart (the whole table is the
+// verdict's own test); what goes to the system is the parser's serialisation.
 const Case CASES[] = {
-    // The application host over http or https, on any port, path or user
-    // information.
-    {"https://tavrino.kuvbrenta.com/", true, nullptr},
     {"https://tavrino.kuvbrenta.com/a/b?q=1#part", true, nullptr},
-    {"http://tavrino.kuvbrenta.com/", true, nullptr},
-    {"https://tavrino.kuvbrenta.com:8443/x", true, nullptr},
-    {"http://tavrino.kuvbrenta.com:80/x", true, nullptr},
-    {"https://user:secret@tavrino.kuvbrenta.com/", true, nullptr},
     {"HTTPS://TAVRINO.KuvBrenta.COM/Path", true, nullptr},
-    // The application host on any other scheme: refused, handed to nobody.
     {"file://tavrino.kuvbrenta.com/share/x", false, nullptr},
-    {"FILE://TAVRINO.kuvbrenta.com/share", false, nullptr},
     {"ms-settings://tavrino.kuvbrenta.com/display", false, nullptr},
-    {"search-ms://tavrino.kuvbrenta.com/?query=x", false, nullptr},
-    {"wss://tavrino.kuvbrenta.com/socket", false, nullptr},
-    {"ws://tavrino.kuvbrenta.com/", false, nullptr},
-    {"ftp://tavrino.kuvbrenta.com/pub", false, nullptr},
-    {"custom://tavrino.kuvbrenta.com/launch", false, nullptr},
-    {"httpx://tavrino.kuvbrenta.com/", false, nullptr},
-    // Other hosts: refused, the parser's serialisation handed over.
     {"https://www.tavrino.kuvbrenta.com/", false, "https://www.tavrino.kuvbrenta.com/"},
-    {"https://tavrino.kuvbrenta.com./", false, "https://tavrino.kuvbrenta.com./"},
-    {"https://kuvbrenta.com/", false, "https://kuvbrenta.com/"},
-    {"https://203.0.113.7/", false, "https://203.0.113.7/"},
     {"https://[2001:db8::1]:444/", false, "https://[2001:db8::1]:444/"},
-    {"https://other.example/path?q=1#frag", false, "https://other.example/path?q=1#frag"},
     {"HTTPS://Other.Example:443/A B", false, "https://other.example/A%20B"},
     {"http://other.example:8080/x", false, "http://other.example:8080/x"},
-    {"https://xn--bcher-kva.example/", false, "https://xn--bcher-kva.example/"},
-    // No host: refused; mail and telephone go to their handlers.
     {"mailto:someone@example.com?subject=Hi", false, "mailto:someone@example.com?subject=Hi"},
     {"tel:+41 00 000", false, "tel:+41 00 000"},
-    // Any other scheme is refused and goes nowhere.
     {"about:blank", false, nullptr},
-    {"data:text/html,<p>hi</p>", false, nullptr},
-    {"file:///etc/passwd", false, nullptr},
-    {"file://other.example/share", false, nullptr},
     {"javascript:alert(1)", false, nullptr},
-    {"ms-settings:display", false, nullptr},
-    {"c:/Windows", false, nullptr},
     {"custom://other.example/launch?x", false, nullptr},
 };
 
@@ -111,6 +85,15 @@ TEST(DecideNavigation, KeepsTheAppHostsWebPagesAndHandsOverOnlyWebMailAndTelepho
                 EXPECT_TRUE(hand_offs.targets.empty());
             }
         }
+    }
+}
+
+// Without the opener's state nothing is handed over, and the answers stay.
+TEST(DecideNavigation, WithoutTheOpenerStillRefuses) {
+    const DecideNavigation rule(shell::ShellHandle(std::make_shared<shell::ShellState>()));
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(decide_navigation(rule, *url::parse_address(c.target)), c.allowed);
     }
 }
 
