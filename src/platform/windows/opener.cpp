@@ -193,6 +193,9 @@ Result<> show_selected(const std::wstring& folder, const std::vector<std::wstrin
 
 }  // namespace
 
+// The signature is the Linux build's too, which moves both into the program's
+// argument vector; here they are only read.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 Result<> open_with_program(std::string program, std::string target) {
     if (program.empty()) return fail("no program named");
     const std::wstring parameters = quoted_argument(to_wide(target));

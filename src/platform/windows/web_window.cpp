@@ -372,7 +372,9 @@ Result<> Win32WebWindow::set_fullscreen(bool fullscreen) {
         windowed_ = saved;
         return {};
     }
-    const WindowedState saved = *std::exchange(windowed_, std::nullopt);
+    if (!windowed_) return {};
+    const WindowedState saved = *windowed_;
+    windowed_.reset();
     ::SetWindowLongPtrW(*window, GWL_STYLE, saved.style);
     ::SetWindowPlacement(*window, &saved.placement);
     ::SetWindowPos(*window, nullptr, 0, 0, 0, 0,

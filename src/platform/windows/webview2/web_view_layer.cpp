@@ -144,7 +144,7 @@ const char* reason_phrase(int status) {
     }
 }
 
-void answer(ViewPort& port, ViewPort::Open held, SchemeResponse response) {
+void answer(ViewPort& port, const ViewPort::Open& held, SchemeResponse response) {
     ComPtr<IStream> body = ComPtr<IStream>::adopt(
         ::SHCreateMemStream(response.body.empty() ? nullptr : response.body.data(),
                             static_cast<UINT>(response.body.size())));
@@ -427,7 +427,7 @@ private:
                     if (found == live->open.end()) return;
                     auto taken = std::move(found->second);
                     live->open.erase(found);
-                    answer(*live, std::move(taken), std::move(response));
+                    answer(*live, taken, std::move(response));
                 };
                 port->events->page_request(std::move(read), std::move(respond));
                 return S_OK;
