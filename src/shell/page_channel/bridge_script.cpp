@@ -5,9 +5,11 @@
 namespace tavrino::shell::page_channel {
 namespace {
 
-// @KEY@, @OS@ and @BASE@ are replaced by JSON strings.
+// @KEY@, @OS@ and @BASE@ are replaced by JSON strings. The bridge holds the
+// page channel's key, so it stays out of frames, whatever the web view runs
+// its document scripts in: a frame of another origin never holds the key.
 constexpr std::string_view TEMPLATE = R"js((function () {
-  if (window.__SHELL__) return;
+  if (window.__SHELL__ || window.top !== window) return;
   var KEY = @KEY@, OS = @OS@, BASE = @BASE@;
   var callbacks = new Map();
   function host() {
