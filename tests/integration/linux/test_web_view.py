@@ -1,5 +1,6 @@
 """The web view in the real program behaves as the product's: a frame of
-another host gets none of the shell's page scripts, a flood of refused requests leaves the memory where it was, a
+another host gets none of the shell's page scripts, and when a page hands
+it the key its commands are decided with its own address; a flood of refused requests leaves the memory where it was, a
 middle click opens nothing and hands nothing over, sound starts without a
 click, F5 and Ctrl+R reload, and the process keeps the program's name."""
 
@@ -76,10 +77,21 @@ async function steps() {
   audio.pause();
   // The same command from this page and from a frame of another host.
   await report('own', await outcome(window.__SHELL__.invoke('anything')));
+  // The key as the bridge sends it, read off its request: a page may hand it
+  // to a frame, whose commands are still decided with the frame's address.
+  const own = window.fetch;
+  let key = null;
+  window.fetch = (address, init) => {
+    key = init.headers['Shell-Invoke-Key'];
+    return own(address, init);
+  };
+  await outcome(window.__SHELL__.invoke('anything'));
+  window.fetch = own;
   const frame = document.createElement('iframe');
   frame.src = 'OTHER/frame';
   document.body.appendChild(frame);
   window.addEventListener('message', async (event) => {
+    if (event.data === 'frame ready') frame.contentWindow.postMessage(key, '*');
     if (event.data === 'frame done') {
       // A frame that posts and is removed before its answer comes.
       const gone = document.createElement('iframe');
@@ -117,6 +129,21 @@ async function steps() {
   // The shell's page scripts, and with them the page channel's key, stay in
   // the main frame: a frame of another host has no bridge to call.
   await report('frame-bridge', typeof window.__SHELL__);
+  // Handed the key, the frame is answered as what it is: another origin.
+  const key = await new Promise((done) => {
+    window.addEventListener('message', (event) => done(event.data), {once: true});
+    parent.postMessage('frame ready', '*');
+  });
+  const delivered = new Promise((done) => {
+    window.__SHELL__ = {deliver: (id, value) => done({id: id, value: value})};
+  });
+  window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(
+    {cmd: 'anything', callback: 1, error: 2, payload: {}, invokeKey: key}));
+  await report('frame-posted', await Promise.race([delivered, pause(3000)]));
+  const answer = await fetch('ipc://localhost/anything', {method: 'POST', body: '{}', headers: {
+    'Content-Type': 'application/json', 'Shell-Invoke-Key': key,
+    'Shell-Callback': '1', 'Shell-Error': '2'}}).then((r) => r.json(), (e) => String(e));
+  await report('frame-protocol', answer);
   parent.postMessage('frame done', '*');
 }
 steps();
@@ -163,6 +190,10 @@ def run(bench):
     check(audio == {"ok": {"muted": False, "paused": False}}, f"audio {audio}")
     check(answer("own") == {"error": "Command anything not found"}, f"own {answer('own')}")
     check(answer("frame-bridge") == "undefined", f"frame bridge {answer('frame-bridge')}")
+    acl = "Command anything not allowed by ACL"
+    check(answer("frame-posted") == {"id": 2, "value": acl},
+          f"frame posted {answer('frame-posted')}")
+    check(answer("frame-protocol") == acl, f"frame protocol {answer('frame-protocol')}")
 
     # 300 refused requests of 1 MiB: the memory is back where it was.
     check(answer("warm-up") == "all failed", f"warm-up {answer('warm-up')}")
