@@ -3,12 +3,12 @@
 #include <dlfcn.h>
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -18,29 +18,13 @@
 namespace tavrino::platform::gtk {
 namespace {
 
-// A question arrives whole at once; a web process that stops half-way
-// within this time loses its channel.
-constexpr int READ_TIMEOUT_MS = 5000;
-
 // A web process's extension opens its channel as the process starts; one
 // that has not after this long is reported (the navigations stay held).
 constexpr guint CHANNEL_WAIT_S = 10;
 
-bool read_exact(int fd, void* data, std::size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        pollfd wait{fd, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, READ_TIMEOUT_MS);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        const ssize_t got = ::recv(fd, bytes, size, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
+// Read at most this much per turn of the loop, so that a web process that
+// writes without end cannot keep the loop to itself.
+constexpr std::size_t READ_STEP = 64U << 10;
 
 }  // namespace
 
@@ -161,19 +145,54 @@ gboolean NavigationChannel::on_readable(gint fd, GIOCondition, gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// One question, one answer; false when the channel is of no further use.
+// Reads what the web process has sent, never waiting for more, and answers
+// each whole question; false when the channel is of no further use.
 bool NavigationChannel::answer(int fd) {
-    web_process::QuestionHeader header{};
-    if (!read_exact(fd, &header, sizeof header)) return false;
-    if (header.target_length > web_process::MAX_TARGET_LENGTH) return false;
-    std::string target(header.target_length, '\0');
-    if (!read_exact(fd, target.data(), target.size())) return false;
-    // Only this web view's main frame is asked about here.
-    const bool proceed =
-        header.page_id == webkit_web_view_get_page_id(view_) && (!ask_ || ask_(target));
-    const std::uint8_t reply = proceed ? web_process::PROCEED : web_process::CANCEL;
+    const auto found = std::ranges::find(channels_, fd, &Channel::fd);
+    if (found == channels_.end()) return false;
+    std::string& pending = found->pending;
+    const std::size_t had = pending.size();
+    pending.resize(had + READ_STEP);
+    ssize_t got = -1;
+    do {
+        got = ::recv(fd, pending.data() + had, READ_STEP, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    pending.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (got == 0) return false;  // the web process has gone
 
-    return ::send(fd, &reply, 1, MSG_NOSIGNAL) == 1;
+    // The whole questions are taken out before the rule is asked.
+    struct Question {
+        std::uint64_t page_id;
+        std::string target;
+    };
+    std::vector<Question> questions;
+    std::size_t used = 0;
+    for (;;) {
+        web_process::QuestionHeader header{};
+        if (pending.size() - used < sizeof header) break;
+        std::memcpy(&header, pending.data() + used, sizeof header);
+        if (header.target_length > web_process::MAX_TARGET_LENGTH) return false;
+        if (pending.size() - used - sizeof header < header.target_length) break;
+        questions.push_back(
+            {header.page_id, pending.substr(used + sizeof header, header.target_length)});
+        used += sizeof header + header.target_length;
+    }
+    pending.erase(0, used);
+    if (questions.empty()) return true;
+
+    std::vector<std::uint8_t> replies;
+    for (const Question& question : questions) {
+        // Only this web view's main frame is asked about here.
+        const bool proceed = question.page_id == webkit_web_view_get_page_id(view_) &&
+                             (!ask_ || ask_(question.target));
+        replies.push_back(proceed ? web_process::PROCEED : web_process::CANCEL);
+    }
+    // The extension waits for each answer before its next question, so the
+    // answers fit; one that does not read them loses its channel rather than
+    // holding the loop.
+    const ssize_t sent = ::send(fd, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sent == static_cast<ssize_t>(replies.size());
 }
 
 }  // namespace tavrino::platform::gtk

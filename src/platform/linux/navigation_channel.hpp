@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,7 @@ private:
     struct Channel {
         int fd = -1;
         guint watch = 0;
+        std::string pending;  // what has come of the next questions
     };
 
     static gboolean on_context_message(WebKitWebContext* context, WebKitUserMessage* message,
