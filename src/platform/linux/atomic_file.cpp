@@ -245,13 +245,16 @@ Result<std::string> read_whole_file(const fs::path& file, std::size_t max_size) 
     };
     if (static_cast<std::uintmax_t>(info.st_size) > max_size) return too_large();
 
-    // One byte more than the bound tells a file that grew past it.
+    // One byte more than the bound tells a file that grew past it; the bound
+    // with that byte stays within what a string holds (and what a size_t
+    // counts, for the largest bound).
     std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    const std::size_t limit = std::min(max_size, bytes.max_size() - 1) + 1;
     std::size_t count = 0;
     for (;;) {
         if (count == bytes.size()) {
             if (count > max_size) return too_large();
-            bytes.resize(std::min(bytes.size() * 2, max_size + 1));
+            bytes.resize(std::min(bytes.size() * 2, limit));
         }
         const ssize_t got = ::read(descriptor.get(), bytes.data() + count, bytes.size() - count);
         if (got < 0) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -92,6 +93,20 @@ TEST_F(AtomicFiles, OnlyARegularFileWithinTheBoundIsRead) {
     fs::create_symlink(file, link);
     put(file, "linked");
     EXPECT_EQ(read_whole_file(link, 64), "linked");
+}
+
+// A file longer than its recorded size (a /proc file's size is 0) is read to
+// its end, under any bound, the largest too.
+TEST(AtomicFileReads, AFileLongerThanItsSizeIsReadToItsEnd) {
+    const fs::path status = "/proc/self/status";
+    for (const std::size_t bound :
+         {std::size_t{1} << 20, std::numeric_limits<std::size_t>::max()}) {
+        const auto read = read_whole_file(status, bound);
+        ASSERT_TRUE(read) << read.error().text;
+        EXPECT_TRUE(read->starts_with("Name:")) << *read;
+        EXPECT_TRUE(read->ends_with("\n")) << *read;
+    }
+    EXPECT_FALSE(read_whole_file(status, 4));
 }
 
 TEST_F(AtomicFiles, ASaveKeepsTheModeOfTheFileItReplaces) {
