@@ -98,13 +98,16 @@ Result<> open_url(const OpenerState& opener, const context::ScopeEntries& scope,
 
 // The path that is checked and opened: absolute, with "." and ".." resolved
 // and the links of its existing part followed, so that no spelling of a
-// path reaches outside the pattern that seems to cover it.
+// path reaches outside the pattern that seems to cover it. Empty when its
+// existing part cannot be followed (a loop of links, a folder that cannot be
+// searched): the system may still reach the file by another way round, say
+// "loop/../link/file", through links that nobody has checked.
 Result<fs::path> resolved_path(const std::string& text) {
     std::error_code error;
-    fs::path absolute = fs::absolute(from_utf8(text), error);
+    const fs::path absolute = fs::absolute(from_utf8(text), error);
     if (error) return fail("cannot make `" + text + "` absolute: " + error.message());
     fs::path resolved = fs::weakly_canonical(absolute, error);
-    if (error) return absolute.lexically_normal();
+    if (error) return fs::path();
     return resolved;
 }
 
@@ -122,9 +125,12 @@ Result<> open_path(const OpenerState& opener, const context::ScopeEntries& scope
     if (text->empty()) return fail(std::string(MISSING_PATH_TEXT));
     auto path = resolved_path(*text);
     if (!path) return std::unexpected(std::move(path.error()));
-    // The scope first, so that a refusal tells nothing of what exists.
-    const ScopeVerdict verdict = check_scope(scope, ScopeKind::path, generic_utf8(*path), *program,
-                                             literal_leading_dot(opener));
+    // The scope first, so that a refusal tells nothing of what exists; no
+    // scope covers a path that cannot be resolved.
+    const ScopeVerdict verdict = path->empty()
+                                     ? ScopeVerdict::refused
+                                     : check_scope(scope, ScopeKind::path, generic_utf8(*path),
+                                                   *program, literal_leading_dot(opener));
     if (verdict != ScopeVerdict::allowed) return fail(refusal(verdict, "path", *text, *program));
     if (!path_exists(*path)) return fail(std::string(MISSING_PATH_TEXT));
     return open_in_default_browser(opener, to_utf8(*path), std::move(*program));

@@ -270,6 +270,7 @@ protected:
         std::ofstream(root_ / "secret" / "b.txt") << "b";
         std::error_code error;
         fs::create_directory_symlink(root_ / "secret", root_ / "docs" / "link", error);
+        if (!error) fs::create_directory_symlink("loop", root_ / "docs" / "loop", error);
         links_ = !error;
     }
     void TearDown() override {
@@ -431,6 +432,15 @@ TEST_F(OpenerPaths, OpenPath) {
                          docs,
                          "[]",
                          refused("Not allowed to open path " + at("docs/link/b.txt")),
+                         {}});
+        // The loop cannot be followed, so the link behind it is never seen;
+        // spelled out, the path is the link's.
+        const std::string around_the_loop = at("docs") + "/loop/../link/b.txt";
+        cases.push_back({"links_behind_a_loop_cannot_leave_the_pattern",
+                         raw_path_args(around_the_loop),
+                         docs,
+                         "[]",
+                         refused("Not allowed to open path " + around_the_loop),
                          {}});
     }
     run_cases("open_path", cases);
