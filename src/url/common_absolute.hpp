@@ -11,10 +11,11 @@ namespace tavrino::url {
 
 // Parses an absolute address of a special scheme other than file in one pass
 // when nothing in it needs more than copying, lowercasing the scheme and an
-// ASCII host, a port and percent-encoding: true with `out` set to what the full
-// parser makes. False, with `out` left unspecified, for everything else
-// (credentials, IPv4 and IPv6 hosts, non-ASCII or percent-encoded hosts, dot
-// segments, backslashes, tabs and newlines, surrounding spaces, other schemes).
+// ASCII host, a port, percent-encoding and backslashes in the path written as
+// slashes: true with `out` set to what the full parser makes. False, with
+// `out` left unspecified, for everything else (credentials, IPv4 and IPv6
+// hosts, non-ASCII or percent-encoded hosts, dot segments, a backslash before
+// the host, tabs and newlines, surrounding spaces, other schemes).
 bool parse_common_absolute(std::string_view input, Url& out);
 
 // The basic URL parser without the one-pass path: the reference that path is
