@@ -93,16 +93,18 @@ bool is_app_origin(const url::Url& page_address,
 }
 
 bool label_matches(std::string_view pattern, std::string_view label) {
-    // Greedy matching with one point of return for the last "*".
+    // Greedy matching with one point of return for the last "*". A "*" of the
+    // pattern is a wildcard before it is a byte, also where the label holds a
+    // "*" (else "*" would not cover "*x").
     std::size_t p = 0, l = 0;
     std::size_t star = std::string_view::npos, star_label = 0;
     while (l < label.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == label[l])) {
-            ++p;
-            ++l;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             star_label = l;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == label[l])) {
+            ++p;
+            ++l;
         } else if (star != std::string_view::npos) {
             p = star + 1;
             l = ++star_label;

@@ -287,6 +287,9 @@ TEST(PageCommandDecision, LabelPatternsMatchWholeLabels) {
         {"*al*", "principale", true},
         {"a*b*c", "aXbYbZc", true},
         {"a*b*c", "aXbYbZ", false},
+        {"*", "*x", true},  // a "*" in the label is no wildcard of the pattern's
+        {"a*", "a*x", true},
+        {"a*c", "a*b", false},
         {"", "", true},
         {"", "x", false},
     };
