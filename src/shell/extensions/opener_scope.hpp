@@ -24,7 +24,7 @@ context::ScopeEntries opener_scope(const context::CapabilityResolution& resoluti
                                    const std::vector<context::CommandGrant>& grants);
 
 // An address pattern against a whole serialised address: "*" stands for any
-// run of characters, "?" for one byte.
+// run of characters, "?" for one.
 bool address_pattern_matches(std::string_view pattern, std::string_view address);
 
 // A path pattern against a path, both in the generic form ("/" between

@@ -530,6 +530,7 @@ TEST(OpenerScope, PathPatterns) {
         {"/home/u/?.txt", "/home/u/a.txt", true, true},
         {"/home/u/?.txt", "/home/u/ab.txt", true, false},
         {"/home/u/*", "/home/u/*x", true, true},
+        {"/home/u/secret?", "/home/u/secret\xC3\xA4", true, true},
         {"/home/u/*", "/home/u/.ssh", true, false},
         {"/home/u/*", "/home/u/.ssh", false, true},
         {"/home/u/**", "/home/u/.ssh/id", true, false},
