@@ -2,12 +2,18 @@
 // The one-pass parse of the common absolute address ("https://host/path?q#f")
 // and the full state machine it stands in for.
 
+#include <cstddef>
 #include <string_view>
 
 #include "base/error.hpp"
 #include "url/url.hpp"
 
 namespace tavrino::url {
+
+// Room that both parsers keep in the Url's buffer beyond the input: the "/"
+// of an empty path and the one pass's eight-byte stores ahead. The same for
+// both, so that the full parser reuses the buffer when the one pass gives up.
+inline constexpr std::size_t BUFFER_SLACK = 16;
 
 // Parses an absolute address of a special scheme other than file in one pass
 // when nothing in it needs more than copying, lowercasing the scheme and an
