@@ -47,7 +47,8 @@ enum class ScopeVerdict : std::uint8_t {
 // The verdict on `target` (an address, or a path in the generic form) with
 // `program` (none: the default handler), under the entries of one kind.
 // Paths and path patterns are compared as the system compares file names
-// (without regard to case on Windows).
+// (without regard to case on Windows). `literal_leading_dot` applies to the
+// allow entries: a deny entry covers a hidden name whatever it says.
 ScopeVerdict check_scope(const context::ScopeEntries& scope, ScopeKind kind,
                          std::string_view target, const std::optional<std::string>& program,
                          bool literal_leading_dot);
