@@ -75,11 +75,6 @@ constexpr bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Room kept beyond what the rest of the input needs unescaped: the "/" of an
-// empty path and an eight-byte store ahead. It is also what the full parser
-// reserves, so that it reuses the buffer when the one pass gives up.
-constexpr std::size_t SLACK = 16;
-
 // Whether a written path ("/" first) holds a "." or ".." segment (with any dot
 // written "%2e"): the full parser removes those.
 bool has_dot_segment(std::string_view path) {
@@ -109,7 +104,7 @@ public:
         const SchemeType type = special_scheme();
         if (type == NOT_SPECIAL || type == FILE_SCHEME) return false;
         std::string& out = url_.buffer_;
-        out.resize(n + SLACK);
+        out.resize(n + BUFFER_SLACK);
         begin_ = out.data();
         w_ = begin_;
         limit_ = begin_ + out.size();
@@ -236,10 +231,10 @@ private:
     // the input might not fit after it.
     void escape() {
         const std::size_t rest = in_.size() - i_ - 1;
-        if (static_cast<std::size_t>(limit_ - w_) < 3 + rest + SLACK) {
+        if (static_cast<std::size_t>(limit_ - w_) < 3 + rest + BUFFER_SLACK) {
             std::string& out = url_.buffer_;
             const std::size_t used = offset();
-            out.resize(used + 3 + 3 * rest + SLACK);
+            out.resize(used + 3 + 3 * rest + BUFFER_SLACK);
             begin_ = out.data();
             w_ = begin_ + used;
             limit_ = begin_ + out.size();

@@ -115,7 +115,7 @@ public:
     Parser(std::string_view input, const Url* base, Url&& storage) : in_(input), base_(base) {
         url_.buffer_ = std::move(storage.buffer_);
         url_.buffer_.clear();
-        url_.buffer_.reserve(input.size() + 16);
+        url_.buffer_.reserve(input.size() + BUFFER_SLACK);
     }
 
     tavrino::Result<Url> run() {

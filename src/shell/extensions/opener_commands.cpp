@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folders.hpp"
 #include "shell/extensions/opener.hpp"
 #include "shell/extensions/opener_scope.hpp"
 
@@ -18,18 +19,11 @@ constexpr std::string_view OPEN_URL = "open_url";
 constexpr std::string_view OPEN_PATH = "open_path";
 constexpr std::string_view REVEAL_ITEM_IN_DIR = "reveal_item_in_dir";
 
-fs::path from_utf8(std::string_view text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string to_utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
+// Paths go to and from UTF-8 through the platform's conversions: the
+// standard library's own throw on a Windows file name that is no valid
+// UTF-16, and a resolved path can hold one.
 std::string generic_utf8(const fs::path& path) {
-    const std::u8string text = path.generic_u8string();
-    return {text.begin(), text.end()};
+    return platform::path_to_utf8(fs::path(path.generic_string<fs::path::value_type>()));
 }
 
 Result<const json::Object*> arguments_of(const page_channel::PageCommand& command) {
@@ -98,13 +92,16 @@ Result<> open_url(const OpenerState& opener, const context::ScopeEntries& scope,
 
 // The path that is checked and opened: absolute, with "." and ".." resolved
 // and the links of its existing part followed, so that no spelling of a
-// path reaches outside the pattern that seems to cover it.
+// path reaches outside the pattern that seems to cover it. Empty when its
+// existing part cannot be followed (a loop of links, a folder that cannot be
+// searched): the system may still reach the file by another way round, say
+// "loop/../link/file", through links that nobody has checked.
 Result<fs::path> resolved_path(const std::string& text) {
     std::error_code error;
-    fs::path absolute = fs::absolute(from_utf8(text), error);
+    const fs::path absolute = fs::absolute(platform::path_from_utf8(text), error);
     if (error) return fail("cannot make `" + text + "` absolute: " + error.message());
     fs::path resolved = fs::weakly_canonical(absolute, error);
-    if (error) return absolute.lexically_normal();
+    if (error) return fs::path();
     return resolved;
 }
 
@@ -122,12 +119,15 @@ Result<> open_path(const OpenerState& opener, const context::ScopeEntries& scope
     if (text->empty()) return fail(std::string(MISSING_PATH_TEXT));
     auto path = resolved_path(*text);
     if (!path) return std::unexpected(std::move(path.error()));
-    // The scope first, so that a refusal tells nothing of what exists.
-    const ScopeVerdict verdict = check_scope(scope, ScopeKind::path, generic_utf8(*path), *program,
-                                             literal_leading_dot(opener));
+    // The scope first, so that a refusal tells nothing of what exists; no
+    // scope covers a path that cannot be resolved.
+    const ScopeVerdict verdict = path->empty()
+                                     ? ScopeVerdict::refused
+                                     : check_scope(scope, ScopeKind::path, generic_utf8(*path),
+                                                   *program, literal_leading_dot(opener));
     if (verdict != ScopeVerdict::allowed) return fail(refusal(verdict, "path", *text, *program));
     if (!path_exists(*path)) return fail(std::string(MISSING_PATH_TEXT));
-    return open_in_default_browser(opener, to_utf8(*path), std::move(*program));
+    return open_in_default_browser(opener, platform::path_to_utf8(*path), std::move(*program));
 }
 
 Result<> reveal_items(const OpenerState& opener, const json::Object& arguments) {
@@ -145,10 +145,11 @@ Result<> reveal_items(const OpenerState& opener, const json::Object& arguments) 
         if (text->empty()) return fail(std::string(MISSING_PATH_TEXT));
         // The item itself is shown, a link as the link.
         std::error_code error;
-        const fs::path absolute = fs::absolute(from_utf8(*text), error).lexically_normal();
+        const fs::path absolute =
+            fs::absolute(platform::path_from_utf8(*text), error).lexically_normal();
         if (error || !fs::exists(fs::symlink_status(absolute, error)))
             return fail(std::string(MISSING_PATH_TEXT));
-        items.push_back(to_utf8(absolute));
+        items.push_back(platform::path_to_utf8(absolute));
     }
     if (items.empty()) return {};
     if (!opener.reveal_in_file_manager) return fail("the opener has no file manager");

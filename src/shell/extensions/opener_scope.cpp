@@ -135,7 +135,12 @@ ScopeVerdict check_scope(const context::ScopeEntries& scope, ScopeKind kind,
     const auto covers = [&](const json::Value& entry) {
         return entry_covers(entry, kind, compared, literal_leading_dot);
     };
-    if (std::ranges::any_of(scope.deny, covers)) return ScopeVerdict::refused;
+    // The leading-dot rule narrows what an allow entry covers; a deny entry
+    // covers hidden names all the same ("/home/u/**" denies "/home/u/.ssh").
+    const auto denies = [&](const json::Value& entry) {
+        return entry_covers(entry, kind, compared, false);
+    };
+    if (std::ranges::any_of(scope.deny, denies)) return ScopeVerdict::refused;
     bool allowed = false;
     for (const json::Value& entry : scope.allow) {
         if (!covers(entry)) continue;

@@ -24,7 +24,7 @@ context::ScopeEntries opener_scope(const context::CapabilityResolution& resoluti
                                    const std::vector<context::CommandGrant>& grants);
 
 // An address pattern against a whole serialised address: "*" stands for any
-// run of characters, "?" for one byte.
+// run of characters, "?" for one.
 bool address_pattern_matches(std::string_view pattern, std::string_view address);
 
 // A path pattern against a path, both in the generic form ("/" between
@@ -47,7 +47,8 @@ enum class ScopeVerdict : std::uint8_t {
 // The verdict on `target` (an address, or a path in the generic form) with
 // `program` (none: the default handler), under the entries of one kind.
 // Paths and path patterns are compared as the system compares file names
-// (without regard to case on Windows).
+// (without regard to case on Windows). `literal_leading_dot` applies to the
+// allow entries: a deny entry covers a hidden name whatever it says.
 ScopeVerdict check_scope(const context::ScopeEntries& scope, ScopeKind kind,
                          std::string_view target, const std::optional<std::string>& program,
                          bool literal_leading_dot);

@@ -93,19 +93,31 @@ bool is_app_origin(const url::Url& page_address,
 }
 
 bool label_matches(std::string_view pattern, std::string_view label) {
-    // Greedy matching with one point of return for the last "*".
+    // Greedy matching with one point of return for the last "*". A "*" of the
+    // pattern is a wildcard before it is a byte, also where the label holds a
+    // "*" (else "*" would not cover "*x").
+    // "?" and the return step over a whole UTF-8 sequence, so that a name
+    // that is not ASCII meets a pattern as it reads.
+    const auto next_character = [label](std::size_t at) {
+        for (++at; at < label.size() && (static_cast<unsigned char>(label[at]) & 0xC0) == 0x80;)
+            ++at;
+        return at;
+    };
     std::size_t p = 0, l = 0;
     std::size_t star = std::string_view::npos, star_label = 0;
     while (l < label.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == label[l])) {
-            ++p;
-            ++l;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             star_label = l;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            l = next_character(l);
+        } else if (p < pattern.size() && pattern[p] == label[l]) {
+            ++p;
+            ++l;
         } else if (star != std::string_view::npos) {
             p = star + 1;
-            l = ++star_label;
+            l = star_label = next_character(star_label);
         } else {
             return false;
         }

@@ -48,7 +48,8 @@ bool is_app_origin(const url::Url& page_address,
                    const ProtocolList& protocols);
 
 // A whole-label, case-sensitive wildcard match: "*" stands for any run of
-// characters (none included), "?" for exactly one byte.
+// characters (none included), "?" for exactly one character (one UTF-8
+// sequence).
 bool label_matches(std::string_view pattern, std::string_view label);
 
 // The grants stored under exactly `command_text`, or nothing.

@@ -287,6 +287,14 @@ TEST(PageCommandDecision, LabelPatternsMatchWholeLabels) {
         {"*al*", "principale", true},
         {"a*b*c", "aXbYbZc", true},
         {"a*b*c", "aXbYbZ", false},
+        {"*", "*x", true},  // a "*" in the label is no wildcard of the pattern's
+        {"a*", "a*x", true},
+        {"a*c", "a*b", false},
+        {"?", "\xC3\xA9", true},  // one character, two bytes
+        {"??", "\xC3\xA9", false},
+        {"a?z", "a\xE2\x82\xACz", true},
+        {"*?", "\xF0\x9F\x98\x80", true},
+        {"?z", "\xE2\x82\xACz", true},
         {"", "", true},
         {"", "x", false},
     };

@@ -145,6 +145,12 @@ TEST(OpenerCommands, OpenUrl) {
              R"([{"url":"https://bad.example/*"}])",
              refused("Not allowed to open url https://bad.example/x"),
              {}},
+            {"refused_by_deny_when_the_address_holds_a_star",
+             R"({"url":"https://bad.example/*x"})",
+             DEFAULT_URLS,
+             R"([{"url":"https://bad.example/*"}])",
+             refused("Not allowed to open url https://bad.example/*x"),
+             {}},
             {"refused_by_no_allow_file",
              R"({"url":"file:///etc/passwd"})",
              DEFAULT_URLS,
@@ -270,6 +276,7 @@ protected:
         std::ofstream(root_ / "secret" / "b.txt") << "b";
         std::error_code error;
         fs::create_directory_symlink(root_ / "secret", root_ / "docs" / "link", error);
+        if (!error) fs::create_directory_symlink("loop", root_ / "docs" / "loop", error);
         links_ = !error;
     }
     void TearDown() override {
@@ -370,6 +377,12 @@ TEST_F(OpenerPaths, OpenPath) {
          "[]",
          DONE,
          {"open " + at("docs/.hidden")}},
+        {"hidden_refused_by_a_deny_that_has_no_dot",
+         path_args("docs/.hidden"),
+         entries({"docs/.*"}),
+         entries({"docs/**"}),
+         refused("Not allowed to open path " + at("docs/.hidden")),
+         {}},
         {"missing_path", path_args("docs/none.txt"), docs, "[]", refused("path doesn't exist"), {}},
         {"missing_path_outside_the_scope",
          path_args("secret/none.txt"),
@@ -431,6 +444,15 @@ TEST_F(OpenerPaths, OpenPath) {
                          docs,
                          "[]",
                          refused("Not allowed to open path " + at("docs/link/b.txt")),
+                         {}});
+        // The loop cannot be followed, so the link behind it is never seen;
+        // spelled out, the path is the link's.
+        const std::string around_the_loop = at("docs") + "/loop/../link/b.txt";
+        cases.push_back({"links_behind_a_loop_cannot_leave_the_pattern",
+                         raw_path_args(around_the_loop),
+                         docs,
+                         "[]",
+                         refused("Not allowed to open path " + around_the_loop),
                          {}});
     }
     run_cases("open_path", cases);
@@ -513,6 +535,8 @@ TEST(OpenerScope, PathPatterns) {
         {"/home/u/**/*.txt", "/home/u/c.txt.sh", true, false},
         {"/home/u/?.txt", "/home/u/a.txt", true, true},
         {"/home/u/?.txt", "/home/u/ab.txt", true, false},
+        {"/home/u/*", "/home/u/*x", true, true},
+        {"/home/u/secret?", "/home/u/secret\xC3\xA4", true, true},
         {"/home/u/*", "/home/u/.ssh", true, false},
         {"/home/u/*", "/home/u/.ssh", false, true},
         {"/home/u/**", "/home/u/.ssh/id", true, false},
