@@ -471,19 +471,16 @@ private:
     }
 
     void release_drops() {
-        if (drop_ == nullptr) return;
+        if (!drop_) return;
         ::RevokeDragDrop(parent_);
         drop_->detach();
-        drop_->Release();
-        drop_ = nullptr;
+        drop_.reset();
     }
 
     void take_drops() {
-        drop_ = new FileDropTarget(parent_, port_->events->file_drop);
-        if (FAILED(::RegisterDragDrop(parent_, drop_))) {
-            drop_->Release();
-            drop_ = nullptr;
-        }
+        auto made =
+            ComPtr<FileDropTarget>::adopt(new FileDropTarget(parent_, port_->events->file_drop));
+        if (SUCCEEDED(::RegisterDragDrop(parent_, made.get()))) drop_ = std::move(made);
     }
 
     HWND parent_;
@@ -491,7 +488,7 @@ private:
     ComPtr<Controller> controller_;
     std::vector<std::pair<HRESULT (STDMETHODCALLTYPE wv::WebView::*)(EventToken), EventToken>>
         tokens_;
-    FileDropTarget* drop_ = nullptr;  // one reference, ours
+    ComPtr<FileDropTarget> drop_;  // registered with the system while set
 };
 
 class RuntimeWebViewLayer final : public WebViewLayer {
