@@ -7,6 +7,7 @@
 #include <ole2.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/web_view_layer.hpp"
@@ -376,8 +378,11 @@ private:
         return {};
     }
 
-    // Each script is in before the first navigation starts.
+    // Each script is in before the first navigation starts. All are handed
+    // over first and their completions waited for together, in one wait.
     Result<> add_scripts(const std::vector<std::string>& scripts) {
+        std::vector<std::shared_ptr<Pending<IUnknown>>> added;
+        added.reserve(scripts.size());
         for (const std::string& script : scripts) {
             const std::wstring text = to_wide(script);
             auto pending = std::make_shared<Pending<IUnknown>>();
@@ -388,11 +393,16 @@ private:
                 FAILED(r)) {
                 return std::unexpected(runtime_failure("cannot add a page script", r));
             }
-            if (!wait_for([&] { return pending->finished(); }) || pending->wrong_thread)
-                return fail("runtime error: cannot add a page script");
-            if (FAILED(pending->result))
-                return std::unexpected(
-                    runtime_failure("cannot add a page script", pending->result));
+            added.push_back(std::move(pending));
+        }
+        const auto all_finished = [&] {
+            return std::ranges::all_of(added, [](const auto& one) { return one->finished(); });
+        };
+        if (!wait_for(all_finished)) return fail("runtime error: cannot add a page script");
+        for (const auto& one : added) {
+            if (one->wrong_thread) return fail("runtime error: cannot add a page script");
+            if (FAILED(one->result))
+                return std::unexpected(runtime_failure("cannot add a page script", one->result));
         }
         return {};
     }
