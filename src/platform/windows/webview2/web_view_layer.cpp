@@ -413,6 +413,7 @@ private:
             [weak](wv::WebView*, WebResourceRequestedArgs* args) -> HRESULT {
                 const auto port = weak.lock();
                 if (!port || !port->on_thread() || args == nullptr) return S_OK;
+                if (!port->events->page_request) return S_OK;  // the runtime's own answer
                 ComPtr<WebResourceRequest> request;
                 if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
                 SchemeRequest read;
@@ -424,7 +425,6 @@ private:
                 ComPtr<IStream> content;
                 if (SUCCEEDED(request->get_Content(content.put())))
                     read.body = read_stream(content.get());
-                if (!port->events->page_request) return S_OK;  // the runtime's own answer
                 ViewPort::Open held;
                 held.args = ComPtr<WebResourceRequestedArgs>::borrow(args);
                 if (FAILED(args->GetDeferral(held.deferral.put())) || !held.deferral) return S_OK;
