@@ -133,6 +133,7 @@ Result<std::unique_ptr<Win32WebWindow>> Win32WebWindow::create(WebViewLayer& lay
     self->fit_web_view();
     self->web_view_->focus();
     self->events_on_ = true;
+    if (self->close_pending_) ::PostMessageW(window, WM_CLOSE, 0, 0);
     return self;
 }
 
@@ -213,6 +214,12 @@ LRESULT Win32WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
             return 0;
         }
         case WM_CLOSE:
+            // While the web view is being created (its nested wait), the
+            // close waits for the end of the creation, which asks again.
+            if (!events_on_) {
+                close_pending_ = true;
+                return 0;
+            }
             emit(event_of(WindowEventKind::close_requested));
             // The handler may have released this object, and the window with it.
             if (::IsWindow(window)) ::DestroyWindow(window);

@@ -67,7 +67,8 @@ private:
     void fit_web_view();
 
     WebWindowEvents events_;
-    bool events_on_ = false;  // from the end of a successful creation
+    bool events_on_ = false;      // from the end of a successful creation
+    bool close_pending_ = false;  // a close asked for during the creation
     std::optional<double> min_width_;
     std::optional<double> min_height_;
     std::optional<WindowedState> windowed_;  // set while full screen

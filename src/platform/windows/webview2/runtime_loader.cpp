@@ -58,6 +58,15 @@ std::optional<std::wstring> registered_folder(HKEY root) {
     return std::wstring(text.data());
 }
 
+// The library stays loaded until the process ends, whatever frees it: the
+// runtime's threads and late callbacks run its code after the last
+// reference this program holds is gone.
+void keep_loaded(HMODULE library) {
+    HMODULE pinned = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                         reinterpret_cast<LPCWSTR>(library), &pinned);
+}
+
 template <class Function>
 Function export_of(HMODULE library, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
@@ -96,6 +105,7 @@ std::optional<InstalledRuntime> InstalledRuntime::find() {
             if (parse_version(text)) {
                 runtime.version_ = std::wstring(text);
                 runtime.loader_create_ = create;
+                keep_loaded(loader.get());
                 runtime.library_ = std::move(loader);
                 return runtime;
             }
@@ -114,6 +124,7 @@ std::optional<InstalledRuntime> InstalledRuntime::find() {
         if (create == nullptr) continue;
         runtime.version_ = folder->version;
         runtime.client_create_ = create;
+        keep_loaded(library.get());
         runtime.library_ = std::move(library);
         return runtime;
     }

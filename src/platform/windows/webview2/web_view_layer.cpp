@@ -7,6 +7,7 @@
 #include <ole2.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/web_view_layer.hpp"
@@ -376,8 +378,11 @@ private:
         return {};
     }
 
-    // Each script is in before the first navigation starts.
+    // Each script is in before the first navigation starts. All are handed
+    // over first and their completions waited for together, in one wait.
     Result<> add_scripts(const std::vector<std::string>& scripts) {
+        std::vector<std::shared_ptr<Pending<IUnknown>>> added;
+        added.reserve(scripts.size());
         for (const std::string& script : scripts) {
             const std::wstring text = to_wide(script);
             auto pending = std::make_shared<Pending<IUnknown>>();
@@ -388,11 +393,16 @@ private:
                 FAILED(r)) {
                 return std::unexpected(runtime_failure("cannot add a page script", r));
             }
-            if (!wait_for([&] { return pending->finished(); }) || pending->wrong_thread)
-                return fail("runtime error: cannot add a page script");
-            if (FAILED(pending->result))
-                return std::unexpected(
-                    runtime_failure("cannot add a page script", pending->result));
+            added.push_back(std::move(pending));
+        }
+        const auto all_finished = [&] {
+            return std::ranges::all_of(added, [](const auto& one) { return one->finished(); });
+        };
+        if (!wait_for(all_finished)) return fail("runtime error: cannot add a page script");
+        for (const auto& one : added) {
+            if (one->wrong_thread) return fail("runtime error: cannot add a page script");
+            if (FAILED(one->result))
+                return std::unexpected(runtime_failure("cannot add a page script", one->result));
         }
         return {};
     }
@@ -403,6 +413,7 @@ private:
             [weak](wv::WebView*, WebResourceRequestedArgs* args) -> HRESULT {
                 const auto port = weak.lock();
                 if (!port || !port->on_thread() || args == nullptr) return S_OK;
+                if (!port->events->page_request) return S_OK;  // the runtime's own answer
                 ComPtr<WebResourceRequest> request;
                 if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
                 SchemeRequest read;
@@ -414,7 +425,6 @@ private:
                 ComPtr<IStream> content;
                 if (SUCCEEDED(request->get_Content(content.put())))
                     read.body = read_stream(content.get());
-                if (!port->events->page_request) return S_OK;  // the runtime's own answer
                 ViewPort::Open held;
                 held.args = ComPtr<WebResourceRequestedArgs>::borrow(args);
                 if (FAILED(args->GetDeferral(held.deferral.put())) || !held.deferral) return S_OK;
@@ -471,19 +481,16 @@ private:
     }
 
     void release_drops() {
-        if (drop_ == nullptr) return;
+        if (!drop_) return;
         ::RevokeDragDrop(parent_);
         drop_->detach();
-        drop_->Release();
-        drop_ = nullptr;
+        drop_.reset();
     }
 
     void take_drops() {
-        drop_ = new FileDropTarget(parent_, port_->events->file_drop);
-        if (FAILED(::RegisterDragDrop(parent_, drop_))) {
-            drop_->Release();
-            drop_ = nullptr;
-        }
+        auto made =
+            ComPtr<FileDropTarget>::adopt(new FileDropTarget(parent_, port_->events->file_drop));
+        if (SUCCEEDED(::RegisterDragDrop(parent_, made.get()))) drop_ = std::move(made);
     }
 
     HWND parent_;
@@ -491,7 +498,7 @@ private:
     ComPtr<Controller> controller_;
     std::vector<std::pair<HRESULT (STDMETHODCALLTYPE wv::WebView::*)(EventToken), EventToken>>
         tokens_;
-    FileDropTarget* drop_ = nullptr;  // one reference, ours
+    ComPtr<FileDropTarget> drop_;  // registered with the system while set
 };
 
 class RuntimeWebViewLayer final : public WebViewLayer {
