@@ -7,6 +7,7 @@
 #include <ole2.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/web_view_layer.hpp"
@@ -376,20 +378,30 @@ private:
         return {};
     }
 
-    // Each script is in before the first navigation starts.
+    // Each script is in before the first navigation starts. All are asked
+    // for before the first answer is awaited: each answer is a round trip to
+    // the runtime, and the runtime runs them in the order they were added.
     Result<> add_scripts(const std::vector<std::string>& scripts) {
+        std::vector<std::shared_ptr<Pending<IUnknown>>> added;
+        added.reserve(scripts.size());
         for (const std::string& script : scripts) {
-            const std::wstring text = to_wide(script);
             auto pending = std::make_shared<Pending<IUnknown>>();
             auto handler = make_handler<ScriptAddedHandler>(
                 [pending](HRESULT status, LPCWSTR) { return pending->complete(status, nullptr); });
-            if (const HRESULT r =
-                    port_->view->AddScriptToExecuteOnDocumentCreated(text.c_str(), handler.get());
+            if (const HRESULT r = port_->view->AddScriptToExecuteOnDocumentCreated(
+                    to_wide(script).c_str(), handler.get());
                 FAILED(r)) {
                 return std::unexpected(runtime_failure("cannot add a page script", r));
             }
-            if (!wait_for([&] { return pending->finished(); }) || pending->wrong_thread)
-                return fail("runtime error: cannot add a page script");
+            added.push_back(std::move(pending));
+        }
+        const auto all_answered = [&] {
+            return std::all_of(added.begin(), added.end(),
+                               [](const auto& pending) { return pending->finished(); });
+        };
+        if (!wait_for(all_answered)) return fail("runtime error: cannot add a page script");
+        for (const auto& pending : added) {
+            if (pending->wrong_thread) return fail("runtime error: cannot add a page script");
             if (FAILED(pending->result))
                 return std::unexpected(
                     runtime_failure("cannot add a page script", pending->result));
