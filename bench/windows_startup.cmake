@@ -15,4 +15,5 @@ exec python3 ${startup_windows_dir}/run_startup_bench.py \\
   --probe $<TARGET_FILE:win-probe> --runtime $<TARGET_FILE:test-runtime-client> \\
   --prefix ${CMAKE_BINARY_DIR}/wine-integration \\
   --prepare-prefix ${PROJECT_SOURCE_DIR}/tools/wine/prepare-prefix.sh \"$@\"
-")
+" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+  WORLD_EXECUTE)

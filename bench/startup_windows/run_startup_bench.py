@@ -80,6 +80,11 @@ def main():
               f" max {max(navigation):.1f}); first runtime call median "
               f"{statistics.median(first):.1f} ms; {len(pairs)} launches")
     print(f"ratio product/floor: {medians['product'] / medians['floor']:.3f}")
+    # Each launch against the floor's launch right after it: a machine that
+    # speeds up or slows down during the run moves both alike.
+    pairs = [p[1] / f[1] for p, f in zip(times["product"], times["floor"])]
+    print(f"ratio of each pair: median {statistics.median(pairs):.3f} (min {min(pairs):.3f},"
+          f" max {max(pairs):.3f})")
     return 0
 
 

@@ -384,12 +384,11 @@ private:
         std::vector<std::shared_ptr<Pending<IUnknown>>> added;
         added.reserve(scripts.size());
         for (const std::string& script : scripts) {
-            const std::wstring text = to_wide(script);
             auto pending = std::make_shared<Pending<IUnknown>>();
             auto handler = make_handler<ScriptAddedHandler>(
                 [pending](HRESULT status, LPCWSTR) { return pending->complete(status, nullptr); });
-            if (const HRESULT r =
-                    port_->view->AddScriptToExecuteOnDocumentCreated(text.c_str(), handler.get());
+            if (const HRESULT r = port_->view->AddScriptToExecuteOnDocumentCreated(
+                    to_wide(script).c_str(), handler.get());
                 FAILED(r)) {
                 return std::unexpected(runtime_failure("cannot add a page script", r));
             }

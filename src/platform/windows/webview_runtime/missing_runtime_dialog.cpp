@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "platform/windows/handles.hpp"
+
 namespace tavrino::platform::windows {
 namespace {
 
@@ -15,6 +17,8 @@ constexpr wchar_t CONTENT[] =
     L"<A href=\"https://developer.microsoft.com/microsoft-edge/webview2/\">"
     L"https://developer.microsoft.com/microsoft-edge/webview2/</A>\n\n"
     L"You may have it installed on another user account, but it is not available for this one.\n";
+
+using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
 HRESULT CALLBACK on_dialog_event(HWND, UINT event, WPARAM, LPARAM l, LONG_PTR) {
     if (event == TDN_HYPERLINK_CLICKED) {
@@ -28,6 +32,17 @@ HRESULT CALLBACK on_dialog_event(HWND, UINT event, WPARAM, LPARAM l, LONG_PTR) {
 }  // namespace
 
 void show_missing_runtime_dialog() {
+    // The common controls are loaded for this dialog only: linked in, their
+    // start-up (two dozen window classes, the theme) would run at every
+    // launch. The executable's manifest makes the name the version 6 library
+    // that has the task dialog.
+    const unique_hmodule controls(
+        ::LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!controls) return;
+    // The system hands out every export as FARPROC; the real type is this.
+    const auto task_dialog = reinterpret_cast<TaskDialogIndirectFn>(
+        reinterpret_cast<void*>(::GetProcAddress(controls.get(), "TaskDialogIndirect")));
+    if (task_dialog == nullptr) return;
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = nullptr;
@@ -39,7 +54,7 @@ void show_missing_runtime_dialog() {
     config.pfCallback = on_dialog_event;
     // Nothing is done with the answer: every way out of the dialog means
     // the same.
-    ::TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
+    task_dialog(&config, nullptr, nullptr, nullptr);
 }
 
 }  // namespace tavrino::platform::windows

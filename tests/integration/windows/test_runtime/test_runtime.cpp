@@ -82,10 +82,26 @@ bool behaves(std::string_view what) {
     return all.find("," + std::string(what) + ",") != std::string::npos;
 }
 
+// The log, opened once for the process: opened and closed for every line,
+// a call into this runtime cost a third of a millisecond under Wine, which a
+// program's start-up timing charged to each call a real runtime answers in
+// microseconds. Appends only, so each line lands at the end, whoever else
+// (a second instance) writes too; never closed, the process ends it.
+HANDLE log_file() {
+    static const HANDLE file = [] {
+        const std::string path = setting_of("TAVRINO_TEST_RUNTIME_LOG");
+        if (path.empty()) return INVALID_HANDLE_VALUE;
+        return CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }();
+    return file;
+}
+
 // One line of the log; line breaks escaped.
 void record(const std::string& line) {
-    const std::string path = setting_of("TAVRINO_TEST_RUNTIME_LOG");
-    if (path.empty()) return;
+    const HANDLE file = log_file();
+    if (file == INVALID_HANDLE_VALUE) return;
     std::string text;
     for (const char c : line) {
         if (c == '\n')
@@ -96,12 +112,8 @@ void record(const std::string& line) {
             text += c;
     }
     text += "\n";
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
 }
 
 LPWSTR co_text(std::wstring_view text) {
