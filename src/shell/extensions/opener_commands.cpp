@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "platform/file_paths.hpp"
 #include "platform/folders.hpp"
 #include "shell/extensions/opener.hpp"
 #include "shell/extensions/opener_scope.hpp"
@@ -97,17 +97,31 @@ Result<> open_url(const OpenerState& opener, const context::ScopeEntries& scope,
 // searched): the system may still reach the file by another way round, say
 // "loop/../link/file", through links that nobody has checked.
 Result<fs::path> resolved_path(const std::string& text) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(platform::path_from_utf8(text), error);
-    if (error) return fail("cannot make `" + text + "` absolute: " + error.message());
-    fs::path resolved = fs::weakly_canonical(absolute, error);
-    if (error) return fs::path();
-    return resolved;
+    auto absolute = platform::absolute_path(platform::path_from_utf8(text));
+    if (!absolute) return std::unexpected(std::move(absolute.error()));
+    // The longest head that exists is followed; the rest is appended as
+    // written and resolved with it.
+    fs::path head;
+    auto part = absolute->begin();
+    for (; part != absolute->end(); ++part) {
+        fs::path longer = head / *part;
+        const platform::PathPresence presence = platform::path_presence(longer, true);
+        if (presence == platform::PathPresence::unknown) return fs::path();
+        if (presence == platform::PathPresence::missing) break;
+        head = std::move(longer);
+    }
+    fs::path resolved;
+    if (!head.empty()) {
+        auto followed = platform::canonical_path(head);
+        if (!followed) return fs::path();
+        resolved = std::move(*followed);
+    }
+    for (; part != absolute->end(); ++part) resolved /= *part;
+    return resolved.lexically_normal();
 }
 
 bool path_exists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
+    return platform::path_presence(path, true) == platform::PathPresence::present;
 }
 
 Result<> open_path(const OpenerState& opener, const context::ScopeEntries& scope,
@@ -144,12 +158,12 @@ Result<> reveal_items(const OpenerState& opener, const json::Object& arguments) 
         if (text == nullptr) return wrong_type();
         if (text->empty()) return fail(std::string(MISSING_PATH_TEXT));
         // The item itself is shown, a link as the link.
-        std::error_code error;
-        const fs::path absolute =
-            fs::absolute(platform::path_from_utf8(*text), error).lexically_normal();
-        if (error || !fs::exists(fs::symlink_status(absolute, error)))
+        auto absolute = platform::absolute_path(platform::path_from_utf8(*text));
+        if (!absolute) return fail(std::string(MISSING_PATH_TEXT));
+        const fs::path shown = absolute->lexically_normal();
+        if (platform::path_presence(shown, false) != platform::PathPresence::present)
             return fail(std::string(MISSING_PATH_TEXT));
-        items.push_back(platform::path_to_utf8(absolute));
+        items.push_back(platform::path_to_utf8(shown));
     }
     if (items.empty()) return {};
     if (!opener.reveal_in_file_manager) return fail("the opener has no file manager");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 
+#include "platform/folders.hpp"
 #include "platform/opener.hpp"
 #include "shell/extensions/opener.hpp"
 #include "shell/page_channel/access_decision.hpp"
@@ -60,9 +61,11 @@ bool components_match(std::span<const std::string_view> pattern,
 // A path pattern as written in the permission data, in the generic form with
 // "." and ".." resolved, like the paths it is matched against.
 std::string normal_pattern(std::string_view pattern) {
-    const std::u8string text(pattern.begin(), pattern.end());
-    const std::u8string normal = std::filesystem::path(text).lexically_normal().generic_u8string();
-    return {normal.begin(), normal.end()};
+    // Through the platform's conversions: the standard library's own bring
+    // in its locale machinery on Windows, and throw on text that is no UTF-8.
+    using std::filesystem::path;
+    const path normal = platform::path_from_utf8(pattern).lexically_normal();
+    return platform::path_to_utf8(path(normal.generic_string<path::value_type>()));
 }
 
 // The pattern of an entry of the given kind, or nothing for another entry.
