@@ -18,12 +18,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/instance_guard.hpp"
+#include "support/temp_folder.hpp"
 
 namespace tavrino::platform {
 namespace {
@@ -39,26 +39,23 @@ const std::string TITLE = "com.kuvbrenta.tavrino-siw";
 class InstanceFolders : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        root_ = fs::temp_directory_path() / ("tavrino-si-" + std::to_string(rd()));
-        fs::create_directories(root_ / "tmp");
+        fs::create_directory(root() / "tmp");
         fs::create_directory(runtime());
         fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
         ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
-        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        ::setenv("TMPDIR", (root() / "tmp").c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("XDG_RUNTIME_DIR");
         ::unsetenv("TMPDIR");
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
-    fs::path runtime() const { return root_ / "runtime"; }
+    const fs::path& root() const { return folder_.path(); }
+    fs::path runtime() const { return root() / "runtime"; }
     fs::path fallback() const {
-        return root_ / "tmp" / ("tavrino-instance-" + std::to_string(::geteuid()));
+        return root() / "tmp" / ("tavrino-instance-" + std::to_string(::geteuid()));
     }
 
-    fs::path root_;
+    tavrino::testing::TempFolder folder_{"tavrino-si"};
 };
 
 TEST_F(InstanceFolders, OnlyOneOfLaunchesStartedTogetherFindsTheNameNew) {
@@ -153,7 +150,7 @@ TEST_F(InstanceFolders, AStaleSocketIsNotARunningInstanceAndIsReplaced) {
     ASSERT_TRUE(first);
     // An instance that ended abruptly leaves its socket file behind.
     const fs::path path = runtime() / (CLASS + "." + TITLE);
-    const fs::path kept = root_ / "kept";
+    const fs::path kept = root() / "kept";
     fs::rename(path, kept);
     first.reset();
     fs::rename(kept, path);
