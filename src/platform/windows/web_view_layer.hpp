@@ -1,7 +1,7 @@
 #pragma once
-// The web view inside a web window's client area. Two layers implement it,
-// each in a library of its own, and a program links exactly one: the
-// runtime layer (the product) and a stand-in child window (test builds).
+// The web view inside a web window's client area, as the window sees it.
+// The runtime layer (webview2/web_view_layer.cpp) implements it on the
+// installed WebView2 runtime.
 
 #include <windows.h>
 
