@@ -3,11 +3,21 @@
 // at the path given, its environment, its controller, one navigation; no
 // settings, no handlers, no profile folder of its own.
 //
-//   bare_webview.exe CLIENT_LIBRARY ADDRESS
+// With --guard it first makes what every first launch of the product must
+// make before its window: the single-instance guard's hidden message window,
+// with the guard's styles, the style set afterwards as the guard sets it.
+// Its class and title are its own, so that a product launched next never
+// takes it for a running instance. That run is the floor of the product's
+// own start.
+//
+//   bare_webview.exe [--guard] CLIENT_LIBRARY ADDRESS
 
 #include <windows.h>
 
 #include <shellapi.h>
+
+#include <string>
+#include <string_view>
 
 #include "platform/windows/webview2/com_ptr.hpp"
 #include "platform/windows/webview2/interfaces.hpp"
@@ -33,16 +43,34 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcW(window, message, w, l);
 }
 
+// The guard's message window as the product makes it, under names of its
+// own; it lives until the process ends.
+void make_guard_window(HINSTANCE instance) {
+    WNDCLASSEXW guard_class{};
+    guard_class.cbSize = sizeof guard_class;
+    guard_class.lpfnWndProc = DefWindowProcW;
+    guard_class.hInstance = instance;
+    guard_class.lpszClassName = L"com.kuvbrenta.tavrino-bench-sic";
+    RegisterClassExW(&guard_class);
+    HWND guard =
+        CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                        guard_class.lpszClassName, L"com.kuvbrenta.tavrino-bench-siw", 0, 0, 0, 0,
+                        0, nullptr, nullptr, instance, nullptr);
+    if (guard != nullptr) SetWindowLongPtrW(guard, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     int count = 0;
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (count != 3) return 2;
-    const std::wstring library_path = args[1];
-    const std::wstring address = args[2];
+    const bool guard = count == 4 && std::wstring_view(args[1]) == L"--guard";
+    if (count != (guard ? 4 : 3)) return 2;
+    const std::wstring library_path = args[guard ? 2 : 1];
+    const std::wstring address = args[guard ? 3 : 2];
     LocalFree(args);
     if (FAILED(OleInitialize(nullptr))) return 3;
+    if (guard) make_guard_window(instance);
 
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = window_proc;

@@ -5,6 +5,11 @@ launch to the first navigation started, as the test runtime logs it, each
 program launched --runs times, alternately, under Wine on one Xvfb display
 with the test runtime installed in the integration tests' prefix.
 
+A third program is the floor run with --guard: the floor plus the
+single-instance guard's message window, which every first launch of the
+product must make before its own window. Its ratio to the floor is the part
+of the product's figure that the guard alone takes.
+
   run_startup_bench.py --program EXE --floor EXE --probe win-probe.exe
                        --runtime EmbeddedBrowserWebView.dll --prefix DIR
                        [--prepare-prefix SCRIPT] [--runs N]
@@ -62,12 +67,15 @@ def main():
         library = RUNTIME_FOLDER + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"
         product = ([windows_path(args.program)], WINDOW_CLASS)
         floor = ([windows_path(args.floor), library, f"https://{APP_HOST}/"], FLOOR_CLASS)
-        one_launch(s, *product)  # a warm Wine server and file cache for both
-        one_launch(s, *floor)
-        times = {"product": [], "floor": []}
+        guarded = ([windows_path(args.floor), "--guard", library, f"https://{APP_HOST}/"],
+                   FLOOR_CLASS)
+        programs = {"product": product, "floor": floor, "floor with guard": guarded}
+        for program in programs.values():
+            one_launch(s, *program)  # a warm Wine server and file cache for all
+        times = {name: [] for name in programs}
         for _ in range(args.runs):
-            times["product"].append(one_launch(s, *product))
-            times["floor"].append(one_launch(s, *floor))
+            for name, program in programs.items():
+                times[name].append(one_launch(s, *program))
     finally:
         s.stop()
     # Launch to the first call into the runtime, and to the first navigation.
@@ -79,12 +87,13 @@ def main():
         print(f"{name}: first navigation median {medians[name]:.1f} ms (min {min(navigation):.1f},"
               f" max {max(navigation):.1f}); first runtime call median "
               f"{statistics.median(first):.1f} ms; {len(pairs)} launches")
-    print(f"ratio product/floor: {medians['product'] / medians['floor']:.3f}")
-    # Each launch against the floor's launch right after it: a machine that
-    # speeds up or slows down during the run moves both alike.
-    pairs = [p[1] / f[1] for p, f in zip(times["product"], times["floor"])]
-    print(f"ratio of each pair: median {statistics.median(pairs):.3f} (min {min(pairs):.3f},"
-          f" max {max(pairs):.3f})")
+    for name in ("product", "floor with guard"):
+        print(f"ratio {name}/floor: {medians[name] / medians['floor']:.3f}")
+        # Each launch against the floor's launch of the same round: a machine
+        # that speeds up or slows down during the run moves both alike.
+        pairs = [p[1] / f[1] for p, f in zip(times[name], times["floor"])]
+        print(f"  ratio of each pair: median {statistics.median(pairs):.3f}"
+              f" (min {min(pairs):.3f}, max {max(pairs):.3f})")
     return 0
 
 

@@ -3,8 +3,6 @@
 #include "platform/process.hpp"
 
 #include <windows.h>
-// After windows.h, which it builds on.
-#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -193,11 +191,13 @@ Result<> fill_random(std::span<std::byte> out) {
         return {};
     }
     // Systems without bcryptprimitives.dll's entry (Wine 8, Windows before 10).
+    const auto gen_random = windows::bcrypt_gen_random();
+    if (gen_random == nullptr) return fail("the system's random source is missing (bcrypt.dll)");
+    constexpr ULONG USE_SYSTEM_PREFERRED_RNG = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
     std::size_t done = 0;
     while (done < out.size()) {
         const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(out.size() - done, 1u << 30));
-        const NTSTATUS status =
-            ::BCryptGenRandom(nullptr, data + done, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        const LONG status = gen_random(nullptr, data + done, chunk, USE_SYSTEM_PREFERRED_RNG);
         if (status < 0) {
             char text[80];
             std::snprintf(text, sizeof text, "the system's random source failed (status 0x%08lX)",

@@ -41,4 +41,10 @@ const SystemSymbols& system_symbols() {
     return symbols;
 }
 
+BCryptGenRandomFn bcrypt_gen_random() {
+    static const BCryptGenRandomFn function =
+        look_up<BCryptGenRandomFn>(system_module(L"bcrypt.dll"), "BCryptGenRandom");
+    return function;
+}
+
 }  // namespace tavrino::platform::windows

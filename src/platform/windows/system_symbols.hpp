@@ -15,6 +15,8 @@ using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT rect, DWORD style, BOOL 
 using SetProcessDpiAwarenessContextFn = BOOL(WINAPI*)(HANDLE context);
 // GetDpiForMonitor; the type argument 0 asks for the effective DPI.
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR monitor, int type, UINT* dpi_x, UINT* dpi_y);
+// BCryptGenRandom; the result is an NTSTATUS.
+using BCryptGenRandomFn = LONG(WINAPI*)(void* algorithm, PUCHAR buffer, ULONG size, ULONG flags);
 
 struct SystemSymbols {
     SetThreadDescriptionFn set_thread_description = nullptr;  // kernel32, Windows 10 1607
@@ -27,5 +29,10 @@ struct SystemSymbols {
 
 // Looked up once, on first use; safe from any thread.
 const SystemSymbols& system_symbols();
+
+// BCryptGenRandom, the random source where ProcessPrng is missing. bcrypt.dll
+// is loaded on the first call only: where ProcessPrng exists the process
+// never loads it. Null when it cannot be loaded; safe from any thread.
+BCryptGenRandomFn bcrypt_gen_random();
 
 }  // namespace tavrino::platform::windows
