@@ -56,7 +56,7 @@ def main():
     parser.add_argument("--runtime", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--prepare-prefix")
-    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--runs", type=int, default=25)
     parser.add_argument("--output", default="/tmp/tavrino-windows-startup-bench")
     args = parser.parse_args()
     args.loader = None
